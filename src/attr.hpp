@@ -1,0 +1,67 @@
+// The attribute reader and the display records it hands to the generators.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "syntax/error.hpp"
+#include "syntax/parse.hpp"
+#include "syntax/quote.hpp"
+#include "syntax/tokens.hpp"
+
+namespace qm {
+
+// The format string of a `write!` call: either an input string literal kept
+// exactly as written, or a new one built from a value.
+struct FormatLiteral {
+  // The input literal token, when the message is that token unchanged.
+  std::uint32_t input_token = kNoIndex;
+  // The literal's value (also cached for an input token).
+  std::string value;
+  Span span = kCallSite;
+};
+
+struct Display {
+  FormatLiteral format_literal;
+  // `,` ident pairs, every token at the literal's span.
+  TokenStream arguments;
+
+  // Rewrites `{name}` and `{0}` into positional placeholders with arguments,
+  // or leaves the record untouched when the message does not fit the
+  // shorthand. Defined in fmt.cpp.
+  void expand_shorthand();
+};
+
+struct VariantDisplay {
+  Display variant;
+  std::optional<Display> enum_prefix;
+};
+
+// `write!(formatter, "...", args...)`.
+void append_tokens(const Display& record, Builder& out);
+// The prefix's write, `?;`, `write!(formatter, ": ")?;`, then the variant's.
+void append_tokens(const VariantDisplay& record, Builder& out);
+
+class AttrsHelper {
+ public:
+  // Reads the helper flags of the derived item's own attributes.
+  AttrsHelper(const TokenBuffer& input, const std::vector<Attribute>& attributes);
+
+  bool ignore_extra_doc_attributes() const { return ignore_extra_doc_attributes_; }
+  bool prefix_enum_doc_attributes() const { return prefix_enum_doc_attributes_; }
+
+  // The record of one attribute list, or nothing when it has neither an
+  // override nor a doc attribute. Malformed attributes abort.
+  Result<std::optional<Display>> display(const std::vector<Attribute>& attributes) const;
+  Result<std::optional<VariantDisplay>> display_with_input(
+      const std::vector<Attribute>& enum_attributes,
+      const std::vector<Attribute>& variant_attributes) const;
+
+ private:
+  const TokenBuffer& input_;
+  bool ignore_extra_doc_attributes_ = false;
+  bool prefix_enum_doc_attributes_ = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,24 @@
+// Dispatch by item kind, the output wrapper and the two generators.
+#pragma once
+
+#include <vector>
+
+#include "syntax/error.hpp"
+#include "syntax/parse.hpp"
+#include "syntax/tokens.hpp"
+
+namespace qm {
+
+// The wrapped implementation for a struct or enum; an error for a union or
+// whatever a generator reports. Aborts propagate as exceptions.
+Result<TokenStream> derive(const TokenBuffer& input, const DeriveInput& item);
+
+// Support tokens placed ahead of the implementation: none.
+TokenStream specialization();
+
+Result<TokenStream> impl_struct(const TokenBuffer& input, const DeriveInput& item,
+                                const Fields& fields);
+Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
+                              const std::vector<Variant>& variants);
+
+}  // namespace qm

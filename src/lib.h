@@ -1,0 +1,46 @@
+/* The C boundary between the host adapter and the core. Token records use
+ * the layout of qm::Token: kind, flag, text_begin, text_len, span, end.
+ * Input records carry `end` as the index one past their subtree; their span
+ * field is ignored, since a record's index is its span handle. */
+#ifndef QUILLMARK_LIB_H
+#define QUILLMARK_LIB_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct QmRecord {
+  uint8_t kind;
+  uint8_t flag;
+  uint32_t text_begin;
+  uint32_t text_len;
+  uint32_t span;
+  uint32_t end;
+} QmRecord;
+
+/* Owned by the core; released with qm_output_free. Exactly one of the token
+ * array (possibly empty) or the abort message is meaningful: the message
+ * when abort_message is not null. */
+typedef struct QmOutput {
+  const QmRecord* tokens;
+  size_t len;
+  const char* text;
+  size_t text_len;
+  const char* abort_message;
+  size_t abort_len;
+  uint32_t abort_start;
+  uint32_t abort_end;
+} QmOutput;
+
+/* Runs the derive. Never throws and never returns null. */
+QmOutput* qm_derive(const QmRecord* tokens, size_t len, const char* text, size_t text_len);
+void qm_output_free(QmOutput* output);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

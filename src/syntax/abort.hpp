@@ -1,0 +1,25 @@
+// An abort ends the derive at once with a message and no span. It is the only
+// exception type of the system and only the C entry catches it, as the host
+// catches a panic.
+#pragma once
+
+#include <string>
+
+#include "tokens.hpp"
+
+namespace qm {
+
+struct Abort {
+  std::string message;
+  // The attribute that caused it, for tools that can show a location; the
+  // host adapter ignores it, since an abort carries no span to the compiler.
+  Span blamed_start = kNoIndex;
+  Span blamed_end = kNoIndex;
+};
+
+[[noreturn]] inline void raise_abort(std::string message, Span start = kNoIndex,
+                                     Span end = kNoIndex) {
+  throw Abort{std::move(message), start, end};
+}
+
+}  // namespace qm

@@ -1,0 +1,19 @@
+#include "error.hpp"
+
+#include "quote.hpp"
+
+namespace qm {
+
+void render_error(const Error& error, TokenStream& out) {
+  static const TokenBuffer kNoInput;
+  Builder b(out, kNoInput);
+  b.path_sep(error.start, error.start);
+  b.ident("core", error.start);
+  b.path_sep(error.start, error.start);
+  b.ident("compile_error", error.start);
+  b.punct('!', Spacing::Alone, error.start);
+  b.group(
+      Delimiter::Brace, [&] { b.string_literal(error.message, error.end); }, error.end);
+}
+
+}  // namespace qm

@@ -1,0 +1,60 @@
+// The builder that appends tokens to a stream owned by the caller.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "tokens.hpp"
+
+namespace qm {
+
+struct TokenRange;
+
+class Builder {
+ public:
+  // Appends to `out`, which must outlive the builder. `input` is the buffer
+  // that Copy records refer to; it is only read, to know subtree extents.
+  Builder(TokenStream& out, const TokenBuffer& input) : out_(out), input_(input) {}
+
+  // An identifier; text starting with "r#" makes a raw identifier.
+  void ident(std::string_view text, Span span = kCallSite);
+  void punct(char c, Spacing spacing = Spacing::Alone, Span span = kCallSite);
+  // A multi-character operator: every character joint to the next, the last
+  // one alone, all with `span`.
+  void op(std::string_view chars, Span span = kCallSite);
+  // `::` with the first colon at `first` and the second at `second`.
+  void path_sep(Span first = kCallSite, Span second = kCallSite);
+  // A literal given by its source text, as the lexer would see it.
+  void literal(std::string_view source_text, Span span = kCallSite);
+  // A string literal whose value is exactly `value`.
+  void string_literal(std::string_view value, Span span = kCallSite);
+
+  // Groups nest: every open() needs its close().
+  void open(Delimiter delimiter, Span span = kCallSite);
+  void close();
+  template <typename F>
+  void group(Delimiter delimiter, F&& body, Span span = kCallSite) {
+    open(delimiter, span);
+    body();
+    close();
+  }
+
+  // The input token tree at `index` (a whole group when it is one).
+  void copy(std::uint32_t index);
+  // Every token tree of the input that starts in [begin, end) at the level of
+  // `begin`: nested tokens travel with their group.
+  void copy_range(std::uint32_t begin, std::uint32_t end);
+  void copy_range(const TokenRange& range);
+  // Splices a whole stream built elsewhere.
+  void append(const TokenStream& other);
+
+ private:
+  void push(TokenKind kind, std::uint8_t flag, std::string_view text, Span span);
+
+  TokenStream& out_;
+  const TokenBuffer& input_;
+  std::vector<std::uint32_t> open_groups_;
+};
+
+}  // namespace qm

@@ -1,0 +1,80 @@
+// Token model shared by the whole core: one flat, pre-order array of token
+// records per stream, where a group records the index one past its subtree so
+// that skipping it is a single step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+// A span is an opaque handle. For input tokens it is the token's index in the
+// input buffer; the host adapter (or a test, or the previewer) maps it back to
+// a real location. Two values are reserved for the host's own spans.
+using Span = std::uint32_t;
+inline constexpr Span kCallSite = 0xFFFFFFFFu;
+inline constexpr Span kMixedSite = 0xFFFFFFFEu;
+inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
+
+enum class TokenKind : std::uint8_t {
+  Ident = 0,
+  Punct = 1,
+  Literal = 2,
+  Group = 3,
+  // Output only: the input token tree whose index is in `span`, copied
+  // whole, so the host can hand back the original token with all it carries.
+  Copy = 4,
+};
+
+enum class Delimiter : std::uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
+enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
+
+inline constexpr std::uint8_t kRawIdent = 1;
+
+struct Token {
+  TokenKind kind;
+  // Spacing for a punctuation, Delimiter for a group, kRawIdent for a raw
+  // identifier; zero otherwise.
+  std::uint8_t flag;
+  std::uint32_t text_begin;
+  std::uint32_t text_len;
+  Span span;
+  // Index one past this token's subtree: own index + 1 for every leaf.
+  std::uint32_t end;
+
+  Spacing spacing() const { return static_cast<Spacing>(flag); }
+  Delimiter delimiter() const { return static_cast<Delimiter>(flag); }
+};
+// Five words per token keeps a 100k-token item in 2 MB; the parser walks this
+// array constantly, so it must stay small.
+static_assert(sizeof(Token) == 20, "Token layout is part of the hot path");
+
+// The derive's input: tokens plus the text they point into. A token's span is
+// always its own index.
+struct TokenBuffer {
+  std::string text;
+  std::vector<Token> tokens;
+
+  std::string_view text_of(std::uint32_t index) const {
+    const Token& t = tokens[index];
+    return std::string_view(text).substr(t.text_begin, t.text_len);
+  }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(tokens.size()); }
+};
+
+// The derive's output. Records are either new tokens, with their text in
+// `text`, or Copy records that name an input token tree.
+struct TokenStream {
+  std::string text;
+  std::vector<Token> tokens;
+
+  bool empty() const { return tokens.empty(); }
+  std::string_view text_of(std::uint32_t index) const {
+    const Token& t = tokens[index];
+    return std::string_view(text).substr(t.text_begin, t.text_len);
+  }
+};
+
+}  // namespace qm
