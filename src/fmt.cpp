@@ -1,0 +1,74 @@
+#include "fmt.hpp"
+
+#include "attr.hpp"
+#include "syntax/quote.hpp"
+
+namespace qm {
+namespace {
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ident_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
+
+template <typename Pred>
+std::string_view take_while(std::string_view& cursor, Pred pred) {
+  std::size_t n = 0;
+  while (n < cursor.size() && pred(cursor[n])) ++n;
+  const std::string_view run = cursor.substr(0, n);
+  cursor.remove_prefix(n);
+  return run;
+}
+
+}  // namespace
+
+std::string take_ident(std::string_view& cursor) {
+  return std::string(take_while(cursor, is_ident_char));
+}
+
+std::string take_int(std::string_view& cursor) {
+  return "_" + std::string(take_while(cursor, is_ascii_digit));
+}
+
+void Display::expand_shorthand() {
+  const Span span = format_literal.span;
+  std::string_view cursor = format_literal.value;
+  std::string output;
+  TokenStream args;
+  // The arguments are all new tokens, so the builder never reads its input.
+  const TokenBuffer no_input;
+  Builder b(args, no_input);
+
+  for (;;) {
+    const std::size_t brace = cursor.find('{');
+    if (brace == std::string_view::npos) break;
+    output.append(cursor.substr(0, brace + 1));
+    cursor.remove_prefix(brace + 1);
+    // A placeholder cut off by the end of the text, or one that names
+    // nothing we know, leaves the whole message to the formatting
+    // machinery as written.
+    if (cursor.empty()) return;
+    const char next = cursor.front();
+    if (next == '{') {
+      output.push_back('{');
+      cursor.remove_prefix(1);
+      continue;
+    }
+    std::string name;
+    if (is_ascii_digit(next)) {
+      name = take_int(cursor);
+    } else if (is_ascii_letter(next) || next == '_') {
+      name = take_ident(cursor);
+    } else {
+      return;
+    }
+    if (cursor.empty()) return;
+    b.punct(',', Spacing::Alone, span);
+    b.ident(name, span);
+  }
+
+  output.append(cursor);
+  format_literal = FormatLiteral{kNoIndex, std::move(output), span};
+  arguments = std::move(args);
+}
+
+}  // namespace qm

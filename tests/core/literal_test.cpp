@@ -1,0 +1,91 @@
+#include "syntax/literal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace qm {
+namespace {
+
+struct ValueCase {
+  std::string source;
+  std::optional<std::string> value;
+};
+
+TEST(StringLiteralValue, DecodesAsTheCompilerDoes) {
+  using namespace std::string_literals;
+  const ValueCase cases[] = {
+      {R"("")", ""},
+      {R"("plain text")", "plain text"},
+      {R"("a\nb\rc\td\\e\'f\"g")", "a\nb\rc\td\\e'f\"g"},
+      {R"("nul\0byte")", "nul\0byte"s},
+      {R"("\x41\x7f\x00")", "A\x7f\0"s},
+      {R"("\x80")", std::nullopt},
+      {R"("\x4")", std::nullopt},
+      {R"("\xg0")", std::nullopt},
+      {R"("\u{41}\u{e9}\u{20AC}\u{1F600}")", "A\u00e9\u20ac\U0001F600"},
+      {R"("\u{10_FFFF}")", "\U0010FFFF"},
+      {R"("\u{0000_41}")", "A"},
+      {R"("\u{0000041}")", std::nullopt},
+      {R"("\u{110000}")", std::nullopt},
+      {R"("\u{D800}")", std::nullopt},
+      {R"("\u{}")", std::nullopt},
+      {R"("\u{_41}")", std::nullopt},
+      {R"("\u{41")", std::nullopt},
+      {R"("\u41")", std::nullopt},
+      {R"("\u{4g}")", std::nullopt},
+      {R"("\q")", std::nullopt},
+      {R"("trailing\")", std::nullopt},
+      // A backslash before a line break skips ASCII white space only.
+      {"\"a\\\n   \t\n  b\"", "ab"},
+      {"\"a\\\n\u00a0b\"", "a\u00a0b"},
+      {"\"a\\\r\n  b\"", "ab"},
+      {"\"line\r\nbreak\"", "line\nbreak"},
+      {"\"bare\rcr\"", std::nullopt},
+      {"\"caf\u00e9 \u2603\"", "caf\u00e9 \u2603"},
+      {R"(r"raw \n {x}")", "raw \\n {x}"},
+      {R"(r#"has "quotes""#)", "has \"quotes\""},
+      {R"(r##"a "# b"##)", "a \"# b"},
+      {"r\"crlf\r\nin raw\"", "crlf\nin raw"},
+      {R"(r#"unterminated")", std::nullopt},
+      {R"(r#"extra hash"##)", std::nullopt},
+      {"r" + std::string(255, '#') + "\"x\"" + std::string(255, '#'), "x"},
+      {"r" + std::string(256, '#') + "\"x\"" + std::string(256, '#'), std::nullopt},
+      {R"(r"x)", std::nullopt},
+      {"r", std::nullopt},
+      // A suffix makes it something other than a plain string literal.
+      {R"("abc"suffix)", std::nullopt},
+      {R"(r"abc"suffix)", std::nullopt},
+      {R"("a" "b")", std::nullopt},
+      {R"(b"bytes")", std::nullopt},
+      {R"(br"bytes")", std::nullopt},
+      {R"(c"cstr")", std::nullopt},
+      {R"(cr"cstr")", std::nullopt},
+      {R"('c')", std::nullopt},
+      {"42", std::nullopt},
+      {"1.5f32", std::nullopt},
+      {"", std::nullopt},
+      {"\"", std::nullopt},
+      {"\"\xff\"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(string_literal_value(c.source), c.value) << c.source;
+  }
+}
+
+TEST(StringLiteralSource, RoundTripsEveryValue) {
+  using namespace std::string_literals;
+  const std::string values[] = {
+      "",           "plain",        "quote \" and backslash \\",
+      "\n\r\t\0"s,  "\x01\x1f\x7f", "{x} \u00e9 \U0001F600",
+      "\\\n  kept",
+  };
+  for (const auto& v : values) {
+    const std::string source = string_literal_source(v);
+    EXPECT_EQ(string_literal_value(source), v) << source;
+  }
+}
+
+}  // namespace
+}  // namespace qm
