@@ -1,0 +1,81 @@
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "attr.hpp"
+#include "expand.hpp"
+#include "impl_frame.hpp"
+#include "where_clause.hpp"
+
+namespace qm {
+namespace {
+
+void append_unreachable_body(Builder& out) {
+  out.ident("unreachable");
+  out.punct('!');
+  out.group(Delimiter::Parenthesis, [&] {
+    out.literal("\"empty enums cannot be instantiated and thus cannot be printed\"");
+  });
+}
+
+void append_arm(const Variant& variant, const VariantDisplay& record, Builder& out) {
+  out.ident("Self");
+  out.op("::");
+  out.copy(variant.ident);
+  append_field_bindings(variant.fields, out);
+  out.op("=>");
+  out.group(Delimiter::Brace, [&] { append_tokens(record, out); });
+  out.punct(',');
+}
+
+}  // namespace
+
+Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
+                              const std::vector<Variant>& variants) {
+  const SynthWhereClause where_clause = generate_where_clause(
+      input, item.generics, item.generics.has_where ? &item.generics.where_clause : nullptr);
+  const AttrsHelper attrs(input, item.attrs);
+
+  // Every variant is read before any is found missing, so a reader failure in
+  // a later variant wins over an undocumented earlier one.
+  std::vector<std::optional<VariantDisplay>> records;
+  records.reserve(variants.size());
+  bool any_documented = false;
+  for (const Variant& variant : variants) {
+    Result<std::optional<VariantDisplay>> record =
+        attrs.display_with_input(item.attrs, variant.attrs);
+    if (!record.ok()) return record.error();
+    any_documented = any_documented || record.value().has_value();
+    records.push_back(std::move(record.value()));
+  }
+
+  TokenStream body;
+  Builder b(body, input);
+  if (variants.empty()) {
+    append_unreachable_body(b);
+  } else {
+    if (!any_documented) {
+      return Error{"Missing doc comments", item.range.begin, item.variants_group};
+    }
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      if (!records[i].has_value()) {
+        const Variant& variant = variants[i];
+        return Error{"missing doc comment", variant.range.begin, last_token(input, variant.range)};
+      }
+    }
+    append_binding_lint_allowance(b);
+    b.ident("match");
+    b.ident("self");
+    b.group(Delimiter::Brace, [&] {
+      for (std::size_t i = 0; i < variants.size(); ++i) append_arm(variants[i], *records[i], b);
+    });
+  }
+
+  TokenStream out;
+  Builder frame(out, input);
+  append_impl_frame(item, where_clause, body, frame);
+  return out;
+}
+
+}  // namespace qm

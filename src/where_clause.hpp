@@ -1,0 +1,103 @@
+// The where clause of the generated implementation: the item's own clause,
+// with `::core::fmt::Display` required of every type parameter that carries
+// no trait bound at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/parse.hpp"
+#include "syntax/quote.hpp"
+#include "syntax/tokens.hpp"
+
+namespace qm {
+
+// Identifiers are input token indices: every identifier this module handles
+// is the name of a generic parameter, so copying the token keeps its span and
+// a raw identifier stays raw.
+using InputIdent = std::uint32_t;
+
+// One predicate of the output clause: a copy of an input predicate, or a new
+// one for `bounded_ident`, followed by the bounds appended to it.
+struct SynthWherePredicate {
+  WherePredicate::Kind kind = WherePredicate::Kind::Type;
+  // The input predicate copied here, or null for a new one. Its tokens are
+  // printed without its comma, which is kept apart below.
+  const WherePredicate* source = nullptr;
+  // The bounded type when it is a plain identifier; kNoIndex otherwise.
+  InputIdent bounded_ident = kNoIndex;
+  bool bounds_empty = true;
+  bool bounds_end_with_plus = false;
+  // Tokens after the source's, or after the new predicate's `:`.
+  TokenStream appended;
+  bool display_appended = false;
+  // The comma after the predicate: a copy of the input's, a new one, or none.
+  std::uint32_t input_comma = kNoIndex;
+  bool new_comma = false;
+
+  bool has_comma() const { return input_comma != kNoIndex || new_comma; }
+};
+
+struct SynthWhereClause {
+  // The input's `where`, or kNoIndex for a new call-site one.
+  std::uint32_t where_token = kNoIndex;
+  std::vector<SynthWherePredicate> predicates;
+};
+
+// `where` and the predicates with their commas; nothing at all when the
+// clause has no predicate.
+void append_tokens(const SynthWhereClause& clause, Builder& out);
+
+// Per type parameter name: the declaring identifier (the last declaration's
+// when a name repeats) and how many trait bounds were found for it. Only
+// whether the count is zero matters.
+struct TraitConstraints {
+  InputIdent ident = kNoIndex;
+  std::size_t trait_bounds = 0;
+};
+// std::string orders byte by byte, which is the order of the new predicates.
+using ConstraintTable = std::map<std::string, TraitConstraints>;
+
+// The clause for the implementation, owned by the caller; `where_clause` is
+// the item's own, or null. Neither input is modified, and the result refers
+// to the item's predicates, so it must not outlive them.
+SynthWhereClause generate_where_clause(const TokenBuffer& input, const Generics& generics,
+                                       const WhereClause* where_clause);
+
+SynthWhereClause new_empty_where_clause();
+
+// Adds the Display bound for every type parameter without a trait bound in
+// its declaration or in a predicate on exactly its name, in name order.
+void ensure_where_clause_has_display_for_all_unconstrained_members(
+    const TokenBuffer& input, SynthWhereClause& where_clause,
+    const std::vector<const GenericParam*>& type_params);
+
+ConstraintTable extract_trait_constraints_from_source(
+    const TokenBuffer& input, const SynthWhereClause& where_clause,
+    const std::vector<const GenericParam*>& type_params);
+
+// Extends the first type predicate on `ident`, or appends a new one.
+void ensure_display_in_where_clause_for_type(const TokenBuffer& input,
+                                             SynthWhereClause& where_clause, InputIdent ident);
+
+SynthWherePredicate new_empty_where_type_predicate(InputIdent ident);
+
+void add_display_constraint_to_type_predicate(SynthWherePredicate& predicate);
+
+void append_where_clause_type_predicate(SynthWhereClause& where_clause,
+                                        SynthWherePredicate predicate);
+
+// `::a::b::c` from the names, every identifier at the call site and each
+// second colon at the mixed site; without the leading `::` when
+// `without_leading_colon` is set. The names must not be empty.
+TokenStream join_paths(const std::vector<std::string_view>& name_segments,
+                       bool without_leading_colon);
+
+// The text by which identifiers compare, `r#` included for a raw one.
+std::string ident_text(const TokenBuffer& input, InputIdent ident);
+
+}  // namespace qm
