@@ -1,0 +1,281 @@
+// The item itself: attributes, visibility, fields, variants, and the error
+// helpers every rule shares.
+#include "parse.hpp"
+
+#include <string>
+
+#include "assert.hpp"
+#include "parse_rules.hpp"
+
+namespace qm {
+
+std::uint32_t last_token(const TokenBuffer& input, TokenRange range) {
+  QM_ASSERT(!range.empty() && range.end <= input.size());
+  std::uint32_t last = range.begin;
+  for (std::uint32_t i = range.begin; i < range.end; i = input.tokens[i].end) last = i;
+  return last;
+}
+
+namespace syntax {
+
+Span error_span(const Cursor& c) {
+  if (!c.eof()) return c.token().span;
+  std::uint32_t begin = c.scope == kNoIndex ? 0 : c.scope + 1;
+  if (begin < c.end) return c.buf->tokens[last_token(*c.buf, TokenRange{begin, c.end})].span;
+  if (c.scope != kNoIndex) return c.buf->tokens[c.scope].span;
+  return kCallSite;
+}
+
+Error expected(const Cursor& c, std::string_view what) {
+  std::string message = c.eof() ? "unexpected end of input, expected " : "expected ";
+  message += what;
+  return error_at(error_span(c), std::move(message));
+}
+
+Error unexpected_token(const Cursor& c) { return error_at(error_span(c), "unexpected token"); }
+
+Error too_deep(const Cursor& c) { return error_at(error_span(c), "nesting too deep"); }
+
+namespace {
+
+// Attribute contents are the compiler's to validate; this only finds the
+// path and the shape after it, and takes anything odd as a bare path.
+void read_meta(Cursor in, Attribute& a) {
+  std::uint32_t begin = in.pos;
+  bool leading = in.path_sep();
+  if (leading) in.bump(2);
+  int segments = 0;
+  std::uint32_t first = in.pos;
+  while (in.ident()) {
+    in.bump();
+    ++segments;
+    if (!in.path_sep()) break;
+    in.bump(2);
+  }
+  a.path = TokenRange{begin, in.pos};
+  if (segments == 1 && !leading && !in.punct(':')) a.path_ident = first;
+  if (in.eof()) {
+    a.style = Attribute::Style::Path;
+  } else if (in.any_group() && !in.group(Delimiter::None) && in.next().eof()) {
+    a.style = Attribute::Style::List;
+    a.list_group = in.pos;
+  } else if (in.punct('=')) {
+    a.style = Attribute::Style::NameValue;
+    a.eq = in.pos;
+    a.value = TokenRange{in.pos + 1, in.end};
+  } else {
+    a.style = Attribute::Style::Path;
+  }
+}
+
+Status parse_visibility(Cursor& c, TokenRange& vis) {
+  std::uint32_t begin = c.pos;
+  if (c.group(Delimiter::None)) {
+    // A `$vis` fragment is empty or starts with `pub`; anything else in an
+    // invisible group here is a type.
+    Cursor in = c.enter();
+    if (in.eof() || in.keyword("pub")) c.bump();
+  } else if (c.keyword("pub")) {
+    c.bump();
+    if (c.group(Delimiter::Parenthesis)) {
+      // `pub (A, B)` in a tuple struct is `pub` and a tuple type: only these
+      // contents make the group a restriction.
+      Cursor in = c.enter();
+      if ((in.keyword("crate") || in.keyword("self") || in.keyword("super")) && in.next().eof()) {
+        c.bump();
+      } else if (in.keyword("in")) {
+        in.bump();
+        QM_TRY(parse_expr_path(in));
+        if (!in.eof()) return unexpected_token(in);
+        c.bump();
+      }
+    }
+  }
+  vis = TokenRange{begin, c.pos};
+  return {};
+}
+
+Status parse_field_type(Cursor& c, Field& f) {
+  std::uint32_t begin = c.pos;
+  QM_TRY(parse_type(c, true));
+  f.ty = TokenRange{begin, c.pos};
+  return {};
+}
+
+Status parse_fields(Cursor& c, Fields& out) {
+  out.kind = c.group(Delimiter::Brace) ? Fields::Kind::Named : Fields::Kind::Unnamed;
+  out.group = c.pos;
+  bool named = out.kind == Fields::Kind::Named;
+  Cursor in = c.enter();
+  while (!in.eof()) {
+    Field f;
+    std::uint32_t begin = in.pos;
+    QM_TRY(parse_attributes(in, &f.attrs));
+    QM_TRY(parse_visibility(in, f.vis));
+    if (named) {
+      if (!in.ident()) return expected(in, "identifier");
+      f.ident = in.pos;
+      in.bump();
+      if (!in.single_colon()) return expected(in, "`:`");
+      in.bump();
+    }
+    QM_TRY(parse_field_type(in, f));
+    f.range = TokenRange{begin, in.pos};
+    out.fields.push_back(std::move(f));
+    if (in.eof()) break;
+    if (!in.punct(',')) return expected(in, "`,`");
+    in.bump();
+  }
+  c.bump();
+  return {};
+}
+
+bool at_fields(const Cursor& c) {
+  return c.group(Delimiter::Brace) || c.group(Delimiter::Parenthesis);
+}
+
+Status parse_variant(Cursor& c, Variant& v) {
+  std::uint32_t begin = c.pos;
+  QM_TRY(parse_attributes(c, &v.attrs));
+  // The compiler rejects a variant's visibility after expansion, not here.
+  TokenRange vis;
+  QM_TRY(parse_visibility(c, vis));
+  if (!c.ident()) return expected(c, "identifier");
+  v.ident = c.pos;
+  c.bump();
+  if (at_fields(c)) QM_TRY(parse_fields(c, v.fields));
+  std::uint32_t discriminant = c.pos;
+  if (c.single_eq()) {
+    v.eq = c.pos;
+    c.bump();
+    discriminant = c.pos;
+    QM_TRY(parse_expr(c));
+  }
+  v.discriminant = TokenRange{discriminant, c.pos};
+  v.range = TokenRange{begin, c.pos};
+  return {};
+}
+
+Status parse_variants(Cursor& c, DeriveInput& d) {
+  d.variants_group = c.pos;
+  Cursor in = c.enter();
+  while (!in.eof()) {
+    Variant v;
+    QM_TRY(parse_variant(in, v));
+    bool bare = v.fields.kind == Fields::Kind::Unit && v.eq == kNoIndex;
+    d.variants.push_back(std::move(v));
+    if (in.eof()) break;
+    if (!in.punct(',')) {
+      return expected(in, bare ? "one of `(`, `,`, `=`, `{`"
+                               : (d.variants.back().eq == kNoIndex ? "one of `,`, `=`" : "`,`"));
+    }
+    in.bump();
+  }
+  c.bump();
+  return {};
+}
+
+// What may stand where the body was due, given what came before it.
+std::string body_expected(const Generics& g, const char* body) {
+  std::string what = "one of ";
+  const WhereClause& w = g.where_clause;
+  if (g.has_where && !w.predicates.empty() && w.predicates.back().comma == kNoIndex) {
+    what += "`+`, `,`, ";
+  }
+  if (!g.has_where) {
+    if (g.lt == kNoIndex) what += "`<`, ";
+    what += "`where`, ";
+  }
+  return what + body;
+}
+
+Status parse_struct_body(Cursor& c, DeriveInput& d) {
+  Generics& g = d.generics;
+  QM_TRY(parse_where_clause(c, g));
+  if (c.group(Delimiter::Brace) || (!g.has_where && c.group(Delimiter::Parenthesis))) {
+    bool tuple = c.group(Delimiter::Parenthesis);
+    QM_TRY(parse_fields(c, d.fields));
+    if (!tuple) return {};
+    QM_TRY(parse_where_clause(c, g));
+    if (!c.punct(';')) {
+      return expected(c, g.has_where ? body_expected(g, "`;`") : "one of `where`, `;`");
+    }
+  } else if (!c.punct(';')) {
+    return expected(c, body_expected(g, g.has_where ? "`;`, `{`" : "`(`, `;`, `{`"));
+  }
+  d.semicolon = c.pos;
+  c.bump();
+  return {};
+}
+
+Status parse_braced_body(Cursor& c, DeriveInput& d) {
+  QM_TRY(parse_where_clause(c, d.generics));
+  if (!c.group(Delimiter::Brace)) return expected(c, body_expected(d.generics, "`{`"));
+  if (d.kind == DeriveInput::Kind::Enum) return parse_variants(c, d);
+  return parse_fields(c, d.fields);
+}
+
+Status parse_item(Cursor& c, DeriveInput& d) {
+  std::uint32_t begin = c.pos;
+  QM_TRY(parse_attributes(c, &d.attrs));
+  QM_TRY(parse_visibility(c, d.vis));
+  if (c.keyword("struct")) {
+    d.kind = DeriveInput::Kind::Struct;
+  } else if (c.keyword("enum")) {
+    d.kind = DeriveInput::Kind::Enum;
+  } else if (c.keyword("union")) {
+    d.kind = DeriveInput::Kind::Union;
+  } else {
+    return expected(c, "`struct`, `enum` or `union`");
+  }
+  d.keyword = c.pos;
+  c.bump();
+  if (!c.ident()) return expected(c, "identifier");
+  d.ident = c.pos;
+  c.bump();
+  QM_TRY(parse_generics(c, d.generics));
+  if (d.kind == DeriveInput::Kind::Struct) {
+    QM_TRY(parse_struct_body(c, d));
+  } else {
+    QM_TRY(parse_braced_body(c, d));
+  }
+  d.range = TokenRange{begin, c.pos};
+  if (!c.eof()) return unexpected_token(c);
+  return {};
+}
+
+}  // namespace
+
+Status parse_attributes(Cursor& c, std::vector<Attribute>* out) {
+  while (c.punct('#')) {
+    Cursor bracket = c.next();
+    if (!bracket.group(Delimiter::Bracket)) return expected(bracket, "`[`");
+    Attribute a;
+    a.range = TokenRange{c.pos, bracket.next().pos};
+    a.bracket = bracket.pos;
+    Cursor in = bracket.enter();
+    // `#[$m]` hands the meta over in an invisible group.
+    while (in.group(Delimiter::None) && in.next().eof()) in = in.enter();
+    read_meta(in, a);
+    if (out != nullptr) out->push_back(a);
+    c = bracket.next();
+  }
+  return {};
+}
+
+}  // namespace syntax
+
+Result<DeriveInput> parse_derive_input(const TokenBuffer& input) {
+  int depth = 0;
+  syntax::Cursor c;
+  c.buf = &input;
+  c.depth = &depth;
+  c.end = input.size();
+  // An item passed through a macro as one fragment.
+  while (c.group(Delimiter::None) && c.next().eof()) c = c.enter();
+  DeriveInput d;
+  if (auto error = syntax::parse_item(c, d)) return std::move(*error);
+  return d;
+}
+
+}  // namespace qm

@@ -1,0 +1,271 @@
+// Expressions, for discriminants and array lengths. Only the extent matters,
+// so precedence is ignored: an expression is operands joined by binary
+// operators, each operand prefix operators, a primary and postfix forms.
+// Delimited groups are stepped over whole; their contents are the
+// compiler's to check.
+#include <array>
+#include <string_view>
+
+#include "parse_rules.hpp"
+
+namespace qm::syntax {
+namespace {
+
+// Longest first, so that `<<=` is not read as `<` then `<=`.
+constexpr std::array<std::string_view, 30> kBinaryOperators = {
+    "<<=", ">>=", "..=", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||", "+=", "-=", "*=", "/=",
+    "%=",  "^=",  "&=",  "|=", "..", "+",  "-",  "*",  "/",  "%",  "^",  "&",  "|",  "<",  ">"};
+
+// The length in punctuation tokens of the operator at the cursor, written
+// joint as the compiler writes operators; 0 when there is none.
+int operator_length(const Cursor& c, std::string_view op) {
+  Cursor at = c;
+  for (std::size_t i = 0; i < op.size(); ++i) {
+    if (!at.punct(op[i])) return 0;
+    if (i + 1 < op.size() && at.token().spacing() != Spacing::Joint) return 0;
+    at.bump();
+  }
+  return static_cast<int>(op.size());
+}
+
+int binary_operator_length(const Cursor& c) {
+  for (std::string_view op : kBinaryOperators) {
+    if (int n = operator_length(c, op)) return n;
+  }
+  return c.single_eq() ? 1 : 0;
+}
+
+int range_operator_length(const Cursor& c) {
+  if (int n = operator_length(c, "..=")) return n;
+  return operator_length(c, "..");
+}
+
+// Whether an operand can start here, for the open end of a range `1..`.
+bool starts_operand(const Cursor& c, bool no_struct) {
+  if (c.eof()) return false;
+  if (c.group(Delimiter::Brace)) return !no_struct;
+  if (c.literal() || c.any_group() || c.ident() || c.path_sep() || c.lifetime()) return true;
+  return c.punct('-') || c.punct('!') || c.punct('*') || c.punct('&') || c.punct('|') ||
+         c.punct('<') || c.punct('.');
+}
+
+Status parse_expr_level(Cursor& c, bool no_struct);
+
+Status expect_block(Cursor& c) {
+  if (!c.group(Delimiter::Brace)) return expected(c, "`{`");
+  c.bump();
+  return {};
+}
+
+// A pattern, up to the `=` of `let` or the `in` of `for`. Patterns hold
+// range operators such as `..=`, but never a lone `=` or an `in`.
+Status skip_pattern(Cursor& c, bool to_in) {
+  for (;;) {
+    if (c.eof()) return expected(c, to_in ? "`in`" : "`=`");
+    if (to_in ? c.keyword("in") : c.single_eq()) break;
+    if (int n = range_operator_length(c)) {
+      c.bump(n);
+    } else {
+      c.bump();
+    }
+  }
+  c.bump();
+  return {};
+}
+
+Status parse_if(Cursor& c) {
+  for (;;) {
+    c.bump();
+    QM_TRY(parse_expr_level(c, true));
+    QM_TRY(expect_block(c));
+    if (!c.keyword("else")) return {};
+    c.bump();
+    if (!c.keyword("if")) return expect_block(c);
+  }
+}
+
+Status parse_closure(Cursor& c, bool no_struct) {
+  while (c.keyword("static") || c.keyword("async") || c.keyword("move")) c.bump();
+  if (c.punct_pair('|', '|')) {
+    c.bump(2);
+  } else {
+    if (!c.punct('|')) return expected(c, "`|`");
+    c.bump();
+    // Or-patterns among closure parameters must be parenthesised, so the
+    // first `|` at this level closes them.
+    while (!c.punct('|')) {
+      if (c.eof()) return expected(c, "`|`");
+      c.bump();
+    }
+    c.bump();
+  }
+  if (c.punct_pair('-', '>')) {
+    c.bump(2);
+    QM_TRY(parse_type(c, false));
+    return expect_block(c);
+  }
+  return parse_expr_level(c, no_struct);
+}
+
+bool starts_closure(const Cursor& c) {
+  Cursor at = c;
+  while (at.keyword("static") || at.keyword("async") || at.keyword("move")) at.bump();
+  return at.punct('|');
+}
+
+Status parse_labelled(Cursor& c, bool no_struct) {
+  c.bump(2);
+  if (!c.single_colon()) return expected(c, "`:`");
+  c.bump();
+  if (c.keyword("loop") || c.keyword("while") || c.keyword("for") || c.group(Delimiter::Brace)) {
+    return parse_expr_level(c, no_struct);
+  }
+  return expected(c, "one of `loop`, `while`, `for`, `{`");
+}
+
+// `break`, `return` and their kin take an optional operand.
+Status parse_jump(Cursor& c, bool no_struct) {
+  bool takes_label = c.keyword("break") || c.keyword("continue");
+  c.bump();
+  if (takes_label && c.lifetime()) c.bump(2);
+  if (starts_operand(c, no_struct)) return parse_expr_level(c, no_struct);
+  return {};
+}
+
+Status parse_keyword_primary(Cursor& c, bool no_struct, bool* handled) {
+  *handled = true;
+  if (c.keyword("if")) return parse_if(c);
+  if (c.keyword("match") || c.keyword("while")) {
+    c.bump();
+    QM_TRY(parse_expr_level(c, true));
+    return expect_block(c);
+  }
+  if (c.keyword("for")) {
+    c.bump();
+    QM_TRY(skip_pattern(c, true));
+    QM_TRY(parse_expr_level(c, true));
+    return expect_block(c);
+  }
+  if (c.keyword("loop") || ((c.keyword("unsafe") || c.keyword("const") || c.keyword("async")) &&
+                            c.next().group(Delimiter::Brace))) {
+    c.bump();
+    return expect_block(c);
+  }
+  if (c.keyword("async") && c.next().keyword("move") && c.next().next().group(Delimiter::Brace)) {
+    c.bump(2);
+    return expect_block(c);
+  }
+  if (starts_closure(c)) return parse_closure(c, no_struct);
+  if (c.keyword("break") || c.keyword("continue") || c.keyword("return") || c.keyword("yield") ||
+      c.keyword("become")) {
+    return parse_jump(c, no_struct);
+  }
+  *handled = false;
+  return {};
+}
+
+Status parse_primary(Cursor& c, bool no_struct) {
+  if (c.eof()) return expected(c, "expression");
+  if (c.group(Delimiter::None)) {
+    Cursor in = c.enter();
+    if (!in.eof()) {
+      QM_TRY(parse_expr_level(in, false));
+      if (!in.eof()) return unexpected_token(in);
+    }
+    c.bump();
+    return {};
+  }
+  if (c.literal() || c.any_group()) {
+    c.bump();
+    return {};
+  }
+  if (c.lifetime()) return parse_labelled(c, no_struct);
+  bool handled = false;
+  QM_TRY(parse_keyword_primary(c, no_struct, &handled));
+  if (handled) return {};
+  if (!c.ident() && !c.path_sep() && !c.punct('<')) return expected(c, "expression");
+  QM_TRY(parse_expr_path(c));
+  if (c.punct('!') && c.next().any_group() && !c.next().group(Delimiter::None)) {
+    c.bump(2);
+  } else if (!no_struct && c.group(Delimiter::Brace)) {
+    c.bump();
+  }
+  return {};
+}
+
+Status parse_postfix(Cursor& c) {
+  for (;;) {
+    if (c.punct('?') || c.group(Delimiter::Parenthesis) || c.group(Delimiter::Bracket)) {
+      c.bump();
+    } else if (c.punct('.') && range_operator_length(c) == 0) {
+      c.bump();
+      if (c.literal()) {
+        c.bump();
+        continue;
+      }
+      if (!c.ident()) return expected(c, "identifier");
+      c.bump();
+      if (c.path_sep() && c.next().next().punct('<')) {
+        c.bump(2);
+        QM_TRY(parse_generic_args(c));
+      }
+    } else if (c.keyword("as")) {
+      c.bump();
+      QM_TRY(parse_type(c, false));
+    } else {
+      return {};
+    }
+  }
+}
+
+// Prefix operators, `let` scrutinee heads and open-start ranges; false in
+// `*done` when the operand is still to come.
+Status parse_prefix(Cursor& c, bool no_struct, bool* done) {
+  *done = false;
+  for (;;) {
+    if (c.punct('-') || c.punct('!') || c.punct('*')) {
+      c.bump();
+    } else if (c.punct('&')) {
+      c.bump();
+      if (c.keyword("raw") && (c.next().keyword("const") || c.next().keyword("mut"))) {
+        c.bump(2);
+      } else if (c.keyword("mut")) {
+        c.bump();
+      }
+    } else if (c.keyword("let")) {
+      c.bump();
+      QM_TRY(skip_pattern(c, false));
+    } else if (int n = range_operator_length(c)) {
+      c.bump(n);
+      if (!starts_operand(c, no_struct)) {
+        *done = true;
+        return {};
+      }
+    } else {
+      return {};
+    }
+  }
+}
+
+Status parse_expr_level(Cursor& c, bool no_struct) {
+  DepthGuard guard(c);
+  if (guard.exceeded()) return too_deep(c);
+  for (;;) {
+    bool done = false;
+    QM_TRY(parse_prefix(c, no_struct, &done));
+    if (done) return {};
+    QM_TRY(parse_primary(c, no_struct));
+    QM_TRY(parse_postfix(c));
+    int n = binary_operator_length(c);
+    if (n == 0) return {};
+    bool range = range_operator_length(c) == n;
+    c.bump(n);
+    if (range && !starts_operand(c, no_struct)) return {};
+  }
+}
+
+}  // namespace
+
+Status parse_expr(Cursor& c) { return parse_expr_level(c, false); }
+
+}  // namespace qm::syntax

@@ -1,0 +1,380 @@
+// Types, paths, generic arguments and bounds. The parser only has to find
+// where each of these ends and what kind of bound or type it is, so it keeps
+// no tree of its own below the ranges the AST records.
+#include "parse_rules.hpp"
+
+namespace qm::syntax {
+namespace {
+
+Status parse_bound(Cursor& c, Bound& out);
+
+bool starts_bound(const Cursor& c) {
+  return c.lifetime() || c.group(Delimiter::Parenthesis) || c.group(Delimiter::None) ||
+         c.punct('?') || c.punct('~') || c.path_sep() || c.ident();
+}
+
+bool starts_fn_pointer(const Cursor& c) {
+  return c.keyword("fn") || c.keyword("unsafe") || c.keyword("extern");
+}
+
+// The arguments of a parenthesised path segment, `Fn(A, B) -> C`.
+Status parse_paren_args(Cursor& c) {
+  Cursor in = c.enter();
+  while (!in.eof()) {
+    QM_TRY(parse_type(in, true));
+    if (in.eof()) break;
+    if (!in.punct(',')) return expected(in, "`,`");
+    in.bump();
+  }
+  c.bump();
+  if (c.punct_pair('-', '>')) {
+    c.bump(2);
+    QM_TRY(parse_type(c, false));
+  }
+  return {};
+}
+
+// Segments after an optional leading `::` (or after a qualified self's
+// `>::`). In an expression, `<` starts generic arguments only after `::`.
+Status parse_path_segments(Cursor& c, bool expr_mode, bool leading, TypeShape* shape) {
+  std::uint32_t first = c.pos;
+  int segments = 0;
+  bool args = false;
+  for (;;) {
+    if (!c.ident()) return expected(c, "identifier");
+    c.bump();
+    ++segments;
+    Cursor s = c;
+    bool turbofish = s.path_sep();
+    if (turbofish) s.bump(2);
+    if (s.punct('<') && (turbofish || !expr_mode)) {
+      c = s;
+      QM_TRY(parse_generic_args(c));
+      args = true;
+    } else if (s.group(Delimiter::Parenthesis) && !expr_mode) {
+      c = s;
+      QM_TRY(parse_paren_args(c));
+      args = true;
+    }
+    if (!c.path_sep()) break;
+    c.bump(2);
+  }
+  if (shape != nullptr) {
+    shape->single_segment = segments == 1 && !leading;
+    shape->plain_ident = shape->single_segment && !args ? first : kNoIndex;
+  }
+  return {};
+}
+
+// `<T as Trait>::` then segments.
+Status parse_qualified_path(Cursor& c, bool expr_mode) {
+  Cursor in = c;
+  in.bump();
+  QM_TRY(parse_type(in, false));
+  bool has_trait = in.keyword("as");
+  if (has_trait) {
+    in.bump();
+    bool leading = in.path_sep();
+    if (leading) in.bump(2);
+    QM_TRY(parse_path_segments(in, false, leading, nullptr));
+  }
+  if (!in.punct('>')) return expected(in, has_trait ? "`>`" : "one of `>`, `as`");
+  in.bump();
+  if (!in.path_sep()) return expected(in, "`::`");
+  in.bump(2);
+  c = in;
+  return parse_path_segments(c, expr_mode, true, nullptr);
+}
+
+Status parse_path(Cursor& c, bool expr_mode, TypeShape* shape) {
+  if (shape != nullptr) *shape = TypeShape{};
+  if (c.punct('<')) return parse_qualified_path(c, expr_mode);
+  bool leading = c.path_sep();
+  if (leading) c.bump(2);
+  return parse_path_segments(c, expr_mode, leading, shape);
+}
+
+Status parse_paren_type(Cursor& c) {
+  Cursor in = c.enter();
+  while (!in.eof()) {
+    QM_TRY(parse_type(in, true));
+    if (in.eof()) break;
+    if (!in.punct(',')) return expected(in, "`,`");
+    in.bump();
+  }
+  c.bump();
+  return {};
+}
+
+Status parse_slice_or_array(Cursor& c) {
+  Cursor in = c.enter();
+  QM_TRY(parse_type(in, true));
+  if (!in.eof()) {
+    if (!in.punct(';')) return expected(in, "`;`");
+    in.bump();
+    QM_TRY(parse_expr(in));
+    if (!in.eof()) return unexpected_token(in);
+  }
+  c.bump();
+  return {};
+}
+
+// `fn(x: u8, _: u16, ...)` with the qualifiers before it.
+Status parse_fn_params(Cursor& c) {
+  if (!c.group(Delimiter::Parenthesis)) return expected(c, "`(`");
+  Cursor in = c.enter();
+  while (!in.eof()) {
+    QM_TRY(parse_attributes(in, nullptr));
+    if (in.ident() && in.next().single_colon()) in.bump(2);
+    if (in.punct_pair('.', '.') && in.next().punct_pair('.', '.')) {
+      in.bump(3);
+    } else {
+      QM_TRY(parse_type(in, true));
+    }
+    if (in.eof()) break;
+    if (!in.punct(',')) return expected(in, "`,`");
+    in.bump();
+  }
+  c.bump();
+  return {};
+}
+
+Status parse_fn_pointer(Cursor& c) {
+  if (c.keyword("unsafe")) c.bump();
+  if (c.keyword("extern")) {
+    c.bump();
+    if (c.literal()) c.bump();
+  }
+  if (!c.keyword("fn")) return expected(c, "`fn`");
+  c.bump();
+  QM_TRY(parse_fn_params(c));
+  if (c.punct_pair('-', '>')) {
+    c.bump(2);
+    QM_TRY(parse_type(c, false));
+  }
+  return {};
+}
+
+// A trait object's or an opaque type's bounds: at least one, and only one
+// where `+` would be ambiguous.
+Status parse_object_bounds(Cursor& c, bool allow_plus) {
+  BoundList list;
+  if (allow_plus) {
+    QM_TRY(parse_bounds(c, list));
+    if (list.bounds.empty()) return expected(c, "bound");
+    return {};
+  }
+  if (!starts_bound(c)) return expected(c, "bound");
+  Bound bound;
+  return parse_bound(c, bound);
+}
+
+Status parse_type_inner(Cursor& c, bool allow_plus, TypeShape* shape) {
+  if (c.eof()) return expected(c, "type");
+  if (c.group(Delimiter::None)) {
+    Cursor in = c.enter();
+    QM_TRY(parse_type(in, true));
+    if (!in.eof()) return unexpected_token(in);
+    c.bump();
+    return {};
+  }
+  if (c.group(Delimiter::Parenthesis)) return parse_paren_type(c);
+  if (c.group(Delimiter::Bracket)) return parse_slice_or_array(c);
+  if (c.punct('&')) {
+    c.bump();
+    if (c.lifetime()) c.bump(2);
+    if (c.keyword("mut")) c.bump();
+    return parse_type(c, false);
+  }
+  if (c.punct('*')) {
+    c.bump();
+    if (!c.keyword("const") && !c.keyword("mut")) return expected(c, "one of `const`, `mut`");
+    c.bump();
+    return parse_type(c, false);
+  }
+  if (c.punct('!') || c.keyword("_")) {
+    c.bump();
+    return {};
+  }
+  if (starts_fn_pointer(c)) return parse_fn_pointer(c);
+  if (c.keyword("for")) {
+    QM_TRY(parse_for_lifetimes(c));
+    if (starts_fn_pointer(c)) return parse_fn_pointer(c);
+    QM_TRY(parse_path(c, false, nullptr));
+  } else if ((c.keyword("impl") || c.keyword("dyn")) && !c.next().path_sep()) {
+    c.bump();
+    return parse_object_bounds(c, allow_plus);
+  } else if (c.punct('<') || c.ident() || c.path_sep()) {
+    QM_TRY(parse_path(c, false, shape));
+    if (c.punct('!') && c.next().any_group() && !c.next().group(Delimiter::None)) {
+      c.bump(2);
+      *shape = TypeShape{};
+      return {};
+    }
+  } else {
+    return expected(c, "type");
+  }
+  if (allow_plus && c.punct('+')) {
+    *shape = TypeShape{};
+    c.bump();
+    BoundList rest;
+    QM_TRY(parse_bounds(c, rest));
+  }
+  return {};
+}
+
+Status parse_generic_arg(Cursor& c) {
+  if (c.lifetime()) {
+    c.bump(2);
+    return {};
+  }
+  if (c.literal() || c.punct('-') || c.group(Delimiter::Brace) || c.group(Delimiter::None)) {
+    return parse_const_arg(c);
+  }
+  TypeShape shape;
+  QM_TRY(parse_type(c, true, &shape));
+  if (!shape.single_segment) return {};
+  if (c.single_eq()) {
+    c.bump();
+    return parse_const_arg(c);
+  }
+  if (c.single_colon()) {
+    c.bump();
+    BoundList bounds;
+    return parse_bounds(c, bounds);
+  }
+  return {};
+}
+
+Status parse_bound(Cursor& c, Bound& out) {
+  DepthGuard guard(c);
+  if (guard.exceeded()) return too_deep(c);
+  std::uint32_t begin = c.pos;
+  out.kind = Bound::Kind::Trait;
+  if (c.lifetime()) {
+    c.bump(2);
+    out.kind = Bound::Kind::Lifetime;
+  } else if (c.group(Delimiter::Parenthesis) || c.group(Delimiter::None)) {
+    bool invisible = c.group(Delimiter::None);
+    Cursor in = c.enter();
+    Bound inner;
+    QM_TRY(parse_bound(in, inner));
+    if (!in.eof()) return unexpected_token(in);
+    c.bump();
+    out.kind = invisible || inner.kind == Bound::Kind::Trait ? inner.kind : Bound::Kind::Other;
+  } else if (c.keyword("use") && c.next().punct('<')) {
+    c.bump();
+    QM_TRY(parse_generic_args(c));
+    out.kind = Bound::Kind::Other;
+  } else {
+    // Modifiers first, then binder: `~const ?for<'a> Trait` in any
+    // combination the compiler may grow.
+    for (;;) {
+      if (c.punct('~')) {
+        c.bump();
+      } else if (c.punct('?') || c.punct('!') || c.keyword("const") || c.keyword("async")) {
+        c.bump();
+      } else if (c.keyword("for")) {
+        QM_TRY(parse_for_lifetimes(c));
+      } else {
+        break;
+      }
+    }
+    if (!c.ident() && !c.path_sep()) return expected(c, "bound");
+    QM_TRY(parse_path(c, false, nullptr));
+  }
+  out.range = TokenRange{begin, c.pos};
+  return {};
+}
+
+}  // namespace
+
+Status parse_type(Cursor& c, bool allow_plus, TypeShape* shape) {
+  DepthGuard guard(c);
+  if (guard.exceeded()) return too_deep(c);
+  TypeShape local;
+  if (shape == nullptr) shape = &local;
+  *shape = TypeShape{};
+  return parse_type_inner(c, allow_plus, shape);
+}
+
+Status parse_type_path(Cursor& c, TypeShape* shape) { return parse_path(c, false, shape); }
+
+Status parse_expr_path(Cursor& c) { return parse_path(c, true, nullptr); }
+
+Status parse_generic_args(Cursor& c) {
+  c.bump();
+  for (;;) {
+    if (c.punct('>')) break;
+    QM_TRY(parse_generic_arg(c));
+    if (c.punct('>')) break;
+    if (!c.punct(',')) return expected(c, "one of `,`, `>`");
+    c.bump();
+  }
+  c.bump();
+  return {};
+}
+
+Status parse_const_arg(Cursor& c) {
+  if (c.lifetime()) {
+    c.bump(2);
+  } else if (c.literal() || c.group(Delimiter::Brace) || c.group(Delimiter::None)) {
+    c.bump();
+  } else if (c.punct('-')) {
+    c.bump();
+    if (!c.literal()) return expected(c, "literal");
+    c.bump();
+  } else {
+    return parse_type(c, true);
+  }
+  return {};
+}
+
+Status parse_bounds(Cursor& c, BoundList& out) {
+  out = BoundList{};
+  std::uint32_t begin = c.pos;
+  if (starts_bound(c)) {
+    for (;;) {
+      Bound bound;
+      QM_TRY(parse_bound(c, bound));
+      out.bounds.push_back(bound);
+      if (!c.punct('+')) break;
+      c.bump();
+      if (!starts_bound(c)) {
+        out.trailing_plus = true;
+        break;
+      }
+    }
+  }
+  out.range = TokenRange{begin, c.pos};
+  return {};
+}
+
+Status parse_for_lifetimes(Cursor& c) {
+  c.bump();
+  if (!c.punct('<')) return expected(c, "`<`");
+  c.bump();
+  for (;;) {
+    if (c.punct('>')) break;
+    QM_TRY(parse_attributes(c, nullptr));
+    if (c.lifetime()) {
+      c.bump(2);
+    } else if (c.ident()) {
+      c.bump();
+    } else {
+      return expected(c, "lifetime");
+    }
+    if (c.single_colon()) {
+      c.bump();
+      BoundList bounds;
+      QM_TRY(parse_bounds(c, bounds));
+    }
+    if (c.punct('>')) break;
+    if (!c.punct(',')) return expected(c, "one of `,`, `>`");
+    c.bump();
+  }
+  c.bump();
+  return {};
+}
+
+}  // namespace qm::syntax
