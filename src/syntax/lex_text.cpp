@@ -1,0 +1,275 @@
+#include "lex_text.hpp"
+
+#include <cstdio>
+
+namespace qm::lexing {
+namespace {
+
+bool in(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; }
+
+// Non-ASCII characters that can never be part of an identifier: white space,
+// punctuation, symbols, controls and private use. Everything else outside
+// ASCII is taken as a letter; without the Unicode tables this is the closest
+// cheap rule, and it errs towards accepting.
+bool is_non_ident(char32_t c) {
+  if (in(c, 0x80, 0xBF)) return c != 0xAA && c != 0xB5 && c != 0xBA && c != 0xB7;
+  if (c == 0xD7 || c == 0xF7) return true;
+  if (in(c, 0x2000, 0x206F)) return c != 0x203F && c != 0x2040 && c != 0x2054;
+  if (in(c, 0x20A0, 0x20CF)) return true;   // currency
+  if (in(c, 0x2100, 0x214F)) return false;  // letterlike: mostly letters
+  if (in(c, 0x2190, 0x2BFF)) return true;   // arrows, operators, shapes, symbols
+  if (in(c, 0x2E00, 0x2E7F)) return true;
+  if (in(c, 0x3000, 0x3004) || in(c, 0x3008, 0x3020)) return true;
+  if (in(c, 0xE000, 0xF8FF)) return true;
+  if (in(c, 0xFE10, 0xFE1F) || in(c, 0xFE30, 0xFE4F) || in(c, 0xFE50, 0xFE6F)) return true;
+  if (in(c, 0xFF01, 0xFF0F) || in(c, 0xFF1A, 0xFF20) || in(c, 0xFF3B, 0xFF40) ||
+      in(c, 0xFF5B, 0xFF65))
+    return c != 0xFF3F;  // fullwidth low line continues identifiers
+  if (in(c, 0xFFF0, 0xFFFF)) return true;
+  if (in(c, 0x1F000, 0x1FAFF)) return true;  // emoji and pictographs
+  if (in(c, 0xF0000, 0x10FFFF)) return true;
+  return false;
+}
+
+// Combining marks continue an identifier but cannot start one.
+bool is_mark(char32_t c) {
+  return in(c, 0x0300, 0x036F) || in(c, 0x1AB0, 0x1AFF) || in(c, 0x1DC0, 0x1DFF) ||
+         in(c, 0x20D0, 0x20FF) || in(c, 0xFE20, 0xFE2F);
+}
+
+bool is_hex(char32_t c) { return in(c, '0', '9') || in(c, 'a', 'f') || in(c, 'A', 'F'); }
+
+std::uint32_t hex_value(char32_t c) {
+  if (in(c, '0', '9')) return c - '0';
+  if (in(c, 'a', 'f')) return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+}  // namespace
+
+std::string show_char(char32_t c) {
+  if (c < 0x20 || c == 0x7F) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
+    return buf;
+  }
+  std::string out;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return out;
+}
+
+namespace {
+
+bool is_bytes(Quoted kind) { return kind == Quoted::Byte || kind == Quoted::ByteStr; }
+bool is_single(Quoted kind) { return kind == Quoted::Char || kind == Quoted::Byte; }
+
+const char* nul_message() { return "null characters in C string literals are not supported"; }
+
+// Reads one escape starting at the backslash at `pos`; on success moves `pos`
+// past it. Line continuations are handled by the caller.
+std::optional<TextError> check_escape(std::string_view text, std::size_t& pos, std::size_t end,
+                                      Quoted kind) {
+  const std::size_t at = pos;
+  const Char next = pos + 1 < end ? char_at(text, pos + 1) : Char{kEof, 0};
+  switch (next.code) {
+    case 'n':
+    case 'r':
+    case 't':
+    case '\\':
+    case '\'':
+    case '"':
+      pos += 2;
+      return std::nullopt;
+    case '0':
+      if (kind == Quoted::CStr) return TextError{nul_message(), at};
+      pos += 2;
+      return std::nullopt;
+    case 'x': {
+      std::uint32_t value = 0;
+      std::size_t p = pos + 2;
+      for (int i = 0; i < 2; ++i, ++p) {
+        if (p >= end) return TextError{"numeric character escape is too short", at};
+        const Char c = char_at(text, p);
+        if (!is_hex(c.code)) {
+          return TextError{
+              "invalid character in numeric character escape: `" + show_char(c.code) + "`", p};
+        }
+        value = value * 16 + hex_value(c.code);
+      }
+      if (value > 0x7F && (kind == Quoted::Char || kind == Quoted::Str)) {
+        return TextError{"out of range hex escape", at};
+      }
+      if (value == 0 && kind == Quoted::CStr) return TextError{nul_message(), at};
+      pos = p;
+      return std::nullopt;
+    }
+    case 'u': {
+      std::size_t p = pos + 2;
+      if (p >= end || text[p] != '{') return TextError{"incorrect unicode escape sequence", at};
+      ++p;
+      std::uint32_t value = 0;
+      int digits = 0;
+      bool closed = false;
+      if (p < end && text[p] == '_') return TextError{"invalid start of unicode escape: `_`", p};
+      while (p < end) {
+        const Char c = char_at(text, p);
+        if (c.code == '}') {
+          closed = true;
+          ++p;
+          break;
+        }
+        if (c.code == '_') {
+          ++p;
+          continue;
+        }
+        if (!is_hex(c.code)) {
+          return TextError{"invalid character in unicode escape: `" + show_char(c.code) + "`", p};
+        }
+        if (++digits > 6) return TextError{"overlong unicode escape", at};
+        value = value * 16 + hex_value(c.code);
+        ++p;
+      }
+      if (!closed) return TextError{"unterminated unicode escape", at};
+      if (digits == 0) return TextError{"empty unicode escape", at};
+      if (is_bytes(kind)) return TextError{"unicode escape in byte string", at};
+      if (value > 0x10FFFF || in(value, 0xD800, 0xDFFF)) {
+        return TextError{"invalid unicode character escape", at};
+      }
+      if (value == 0 && kind == Quoted::CStr) return TextError{nul_message(), at};
+      pos = p;
+      return std::nullopt;
+    }
+    default:
+      if (next.code == kEof) return TextError{"unknown character escape: `\\`", at};
+      return TextError{"unknown character escape: `" + show_char(next.code) + "`", at + 1};
+  }
+}
+
+bool is_continuation_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+Char char_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return {kEof, 0};
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) return {b0, 1};
+  std::uint32_t len;
+  char32_t code;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, code = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, code = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, code = b0 & 0x07, min = 0x10000;
+  } else {
+    return {kEof, 1};
+  }
+  if (pos + len > text.size()) return {kEof, 1};
+  for (std::uint32_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(text[pos + i]);
+    if ((b & 0xC0) != 0x80) return {kEof, 1};
+    code = (code << 6) | (b & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || in(code, 0xD800, 0xDFFF)) return {kEof, 1};
+  return {code, len};
+}
+
+bool is_white_space(char32_t c) {
+  return c == ' ' || in(c, 0x09, 0x0D) || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 ||
+         c == 0x2029;
+}
+
+bool is_ident_start(char32_t c) {
+  if (c < 0x80) return in(c, 'a', 'z') || in(c, 'A', 'Z') || c == '_';
+  return c != kEof && !is_white_space(c) && !is_non_ident(c) && !is_mark(c) && c != 0xB7;
+}
+
+bool is_ident_continue(char32_t c) {
+  if (c < 0x80) return in(c, 'a', 'z') || in(c, 'A', 'Z') || in(c, '0', '9') || c == '_';
+  return c != kEof && !is_white_space(c) && !is_non_ident(c);
+}
+
+std::optional<TextError> check_quoted(std::string_view text, std::size_t begin, std::size_t end,
+                                      Quoted kind) {
+  const bool single = is_single(kind);
+  int units = 0;
+  std::size_t pos = begin;
+  while (pos < end) {
+    const Char c = char_at(text, pos);
+    ++units;
+    if (single && units > 1) {
+      return TextError{kind == Quoted::Char ? "character literal may only contain one codepoint"
+                                            : "byte literal may only contain one byte",
+                       begin};
+    }
+    if (c.code == '\\') {
+      const bool newline =
+          pos + 1 < end && (text[pos + 1] == '\n' ||
+                            (text[pos + 1] == '\r' && pos + 2 < end && text[pos + 2] == '\n'));
+      if (newline && !single) {
+        // A line continuation swallows the line break and the white space after it.
+        ++pos;
+        while (pos < end && is_continuation_space(text[pos])) ++pos;
+        --units;
+        continue;
+      }
+      if (auto error = check_escape(text, pos, end, kind)) return error;
+      continue;
+    }
+    if (c.code == '\r' && !(pos + 1 < end && text[pos + 1] == '\n')) {
+      if (single) return TextError{"character constant must be escaped: `\\r`", pos};
+      return TextError{"bare CR not allowed in string, use \\r instead", pos};
+    }
+    if (single && (c.code == '\n' || c.code == '\t' || c.code == '\'')) {
+      const char* shown = c.code == '\n' ? "\\n" : c.code == '\t' ? "\\t" : "'";
+      return TextError{std::string(kind == Quoted::Char ? "character" : "byte") +
+                           " constant must be escaped: `" + shown + "`",
+                       pos};
+    }
+    if (is_bytes(kind) && c.code >= 0x80) {
+      return TextError{kind == Quoted::Byte ? "non-ASCII character in byte literal"
+                                            : "non-ASCII character in byte string literal",
+                       pos};
+    }
+    if (kind == Quoted::CStr && c.code == 0) return TextError{nul_message(), pos};
+    // CRLF counts as one line break, as after the compiler's normalisation.
+    pos += c.code == '\r' ? 2 : c.len;
+  }
+  if (single && units == 0) {
+    return TextError{kind == Quoted::Char ? "empty character literal" : "empty byte literal",
+                     begin};
+  }
+  return std::nullopt;
+}
+
+std::optional<TextError> check_raw(std::string_view text, std::size_t begin, std::size_t end,
+                                   Quoted kind) {
+  for (std::size_t pos = begin; pos < end; ++pos) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b == '\r' && !(pos + 1 < end && text[pos + 1] == '\n')) {
+      return TextError{"bare CR not allowed in raw string", pos};
+    }
+    if (b >= 0x80 && kind == Quoted::ByteStr) {
+      return TextError{"non-ASCII character in raw byte string literal", pos};
+    }
+    if (b == 0 && kind == Quoted::CStr) return TextError{nul_message(), pos};
+  }
+  return std::nullopt;
+}
+
+}  // namespace qm::lexing

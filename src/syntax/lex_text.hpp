@@ -1,0 +1,46 @@
+// Character-level rules of Rust source text that the lexer builds on:
+// UTF-8 decoding, character classes, and the checks the compiler makes on
+// the inside of a literal once its extent is known.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::lexing {
+
+inline constexpr char32_t kEof = 0xFFFFFFFFu;
+
+struct Char {
+  char32_t code;      // kEof past the end, and for a byte that starts no valid sequence
+  std::uint32_t len;  // bytes taken, 0 past the end
+};
+
+// The character at `pos`; an invalid UTF-8 sequence reads as kEof with len 1.
+Char char_at(std::string_view text, std::size_t pos);
+
+bool is_white_space(char32_t c);
+// A character as messages show it: itself, or an escape for a control.
+std::string show_char(char32_t c);
+bool is_ident_start(char32_t c);
+bool is_ident_continue(char32_t c);
+
+struct TextError {
+  std::string message;
+  std::size_t offset;
+};
+
+enum class Quoted { Char, Byte, Str, ByteStr, CStr };
+
+// The escapes and characters between the quotes of a literal, [begin, end)
+// of `text`, checked as the compiler checks them for its kind. Character and
+// byte literals must also hold exactly one unit.
+std::optional<TextError> check_quoted(std::string_view text, std::size_t begin, std::size_t end,
+                                      Quoted kind);
+
+// The same for the inside of a raw literal, which has no escapes.
+std::optional<TextError> check_raw(std::string_view text, std::size_t begin, std::size_t end,
+                                   Quoted kind);
+
+}  // namespace qm::lexing
