@@ -1,0 +1,84 @@
+#include "options.hpp"
+
+#include <string_view>
+
+namespace qmx {
+
+namespace {
+
+bool* flag_named(Options& options, std::string_view arg) {
+  struct Entry {
+    std::string_view name;
+    bool Options::*flag;
+  };
+  static constexpr Entry kFlags[] = {
+      {"--check", &Options::check},         {"--json", &Options::json},
+      {"--all-items", &Options::all_items}, {"--rustfmt", &Options::rustfmt},
+      {"--quiet", &Options::quiet},         {"--summary", &Options::summary},
+      {"--help", &Options::help},           {"-h", &Options::help},
+      {"--version", &Options::version},     {"-V", &Options::version},
+  };
+  for (const Entry& e : kFlags) {
+    if (e.name == arg) return &(options.*e.flag);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ParsedOptions parse_options(int argc, const char* const* argv) {
+  ParsedOptions parsed;
+  Options& options = parsed.options;
+  bool only_paths = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i] == nullptr ? std::string_view() : argv[i];
+    if (only_paths || arg == "-" || arg.empty() || arg[0] != '-') {
+      options.paths.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      only_paths = true;
+      continue;
+    }
+    bool* flag = flag_named(options, arg);
+    if (flag == nullptr) {
+      parsed.error = "unknown option '" + std::string(arg) + "'";
+      return parsed;
+    }
+    *flag = true;
+  }
+  if (!options.help && !options.version && options.paths.empty()) {
+    parsed.error = "no input path given";
+  }
+  return parsed;
+}
+
+std::string usage_text() {
+  return "Usage: quillmark-expand [OPTIONS] PATH...\n"
+         "\n"
+         "Shows the code that #[derive(Display)] generates for every struct, enum and\n"
+         "union in the given Rust files, and reports each error and abort of the derive\n"
+         "at its location. Directories are searched recursively for .rs files, skipping\n"
+         "target/ and hidden directories. A PATH of - reads one source from standard input.\n"
+         "\n"
+         "Options:\n"
+         "  --check       print only diagnostics; exit with status 1 if any item fails\n"
+         "  --json        print one JSON object per item and line\n"
+         "  --all-items   derive on every struct, enum and union, with or without a derive\n"
+         "  --rustfmt     format generated code with rustfmt when it is installed\n"
+         "  --quiet       print nothing per item\n"
+         "  --summary     print counts of files, items and outcomes and the time taken\n"
+         "                to standard error\n"
+         "  -h, --help    print this help and exit\n"
+         "  -V, --version print the version and exit\n"
+         "\n"
+         "JSON fields: file, line, column (of the item's first token), name, status\n"
+         "(ok, error or abort), stage (lex, parse or derive, when not ok), expansion\n"
+         "(the generated tokens on one line, or null), message (or null), and for located\n"
+         "failures start and end as {\"line\", \"column\"}, the end being exclusive.\n"
+         "\n"
+         "Exit status: 0 on success, 1 when --check finds an error or abort, 2 for wrong\n"
+         "usage or an unreadable path.\n";
+}
+
+}  // namespace qmx

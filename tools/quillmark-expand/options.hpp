@@ -1,0 +1,36 @@
+// The command line of the previewer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qmx {
+
+inline constexpr const char* kVersion = "0.1.0";
+
+struct Options {
+  bool check = false;
+  bool json = false;
+  bool all_items = false;
+  bool rustfmt = false;
+  bool quiet = false;
+  bool summary = false;
+  bool help = false;
+  bool version = false;
+  // In command-line order; "-" stands for standard input.
+  std::vector<std::string> paths;
+};
+
+struct ParsedOptions {
+  Options options;
+  // Empty when the command line is usable; otherwise what is wrong with it.
+  std::string error;
+};
+
+// Reads argv[1..argc). `--help` and `--version` make a command line usable
+// without any path.
+ParsedOptions parse_options(int argc, const char* const* argv);
+
+std::string usage_text();
+
+}  // namespace qmx

@@ -1,0 +1,224 @@
+#include "run.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "diagnostic.hpp"
+#include "find_items.hpp"
+#include "json.hpp"
+#include "options.hpp"
+#include "outcome.hpp"
+#include "pretty.hpp"
+#include "rustfmt.hpp"
+#include "sources.hpp"
+#include "syntax/lex.hpp"
+
+namespace qmx {
+
+namespace {
+
+constexpr const char* kProgram = "quillmark-expand";
+
+struct Counts {
+  std::uint64_t files = 0;
+  std::uint64_t items = 0;
+  std::uint64_t ok = 0;
+  std::uint64_t errors = 0;
+  std::uint64_t aborts = 0;
+  std::uint64_t lex_errors = 0;
+  std::uint64_t bytes = 0;
+};
+
+const char* status_name(Outcome::Status s) {
+  switch (s) {
+    case Outcome::Status::Ok:
+      return "ok";
+    case Outcome::Status::Error:
+      return "error";
+    case Outcome::Status::Abort:
+      return "abort";
+  }
+  return "error";
+}
+
+const char* stage_name(Outcome::Stage s) {
+  switch (s) {
+    case Outcome::Stage::Lex:
+      return "lex";
+    case Outcome::Stage::Parse:
+      return "parse";
+    case Outcome::Stage::Derive:
+      return "derive";
+  }
+  return "derive";
+}
+
+std::string json_position(Position p) {
+  return JsonObject().number("line", p.line).number("column", p.column).finish();
+}
+
+void write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+class Reporter {
+ public:
+  explicit Reporter(const Options& options) : options_(options) {}
+
+  void file(const SourceFile& source) {
+    ++counts_.files;
+    counts_.bytes += source.text.size();
+    SourceMap map(source.text);
+    std::variant<qm::LexedSource, qm::LexError> lexed = qm::lex(source.text);
+    std::string out;
+    if (const qm::LexError* e = std::get_if<qm::LexError>(&lexed)) {
+      ++counts_.lex_errors;
+      Outcome failed;
+      failed.status = Outcome::Status::Error;
+      failed.stage = Outcome::Stage::Lex;
+      failed.message = e->message;
+      failed.begin = e->offset;
+      failed.end = e->offset + (e->offset < source.text.size() ? 1 : 0);
+      report(out, source, map, failed, map.position(e->offset), "", nullptr);
+    } else {
+      const qm::LexedSource& file = std::get<qm::LexedSource>(lexed);
+      for (const FoundItem& item : find_items(file.buffer, options_.all_items)) {
+        ++counts_.items;
+        ItemInput input = cut_item(file.buffer, item);
+        Outcome outcome = derive_item(file, item, input);
+        if (outcome.status == Outcome::Status::Ok) ++counts_.ok;
+        if (outcome.status == Outcome::Status::Error) ++counts_.errors;
+        if (outcome.status == Outcome::Status::Abort) ++counts_.aborts;
+        std::uint32_t at = item.first < file.ranges.size() ? file.ranges[item.first].begin : 0;
+        std::string name =
+            item.name < file.buffer.size() ? std::string(file.buffer.text_of(item.name)) : "";
+        report(out, source, map, outcome, map.position(at), name, &input.buffer);
+      }
+    }
+    write_out(out);
+  }
+
+  bool any_failure() const { return counts_.errors + counts_.aborts + counts_.lex_errors > 0; }
+
+  std::string summary(double seconds) const {
+    double mb = static_cast<double>(counts_.bytes) / 1e6;
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.3f s, %.1f MB/s", seconds,
+                  seconds > 0 ? mb / seconds : 0.0);
+    return "files " + std::to_string(counts_.files) + ", items " + std::to_string(counts_.items) +
+           ", ok " + std::to_string(counts_.ok) + ", error " + std::to_string(counts_.errors) +
+           ", abort " + std::to_string(counts_.aborts) + ", lex error " +
+           std::to_string(counts_.lex_errors) + ", bytes " + std::to_string(counts_.bytes) + ", " +
+           rate + "\n";
+  }
+
+ private:
+  void report(std::string& out, const SourceFile& source, const SourceMap& map,
+              const Outcome& outcome, Position at, const std::string& name,
+              const qm::TokenBuffer* input) {
+    if (options_.quiet) return;
+    bool ok = outcome.status == Outcome::Status::Ok;
+    if (options_.json) {
+      JsonObject o;
+      o.string("file", source.path).number("line", at.line).number("column", at.column);
+      o.string("name", name).string("status", status_name(outcome.status));
+      if (!ok) o.string("stage", stage_name(outcome.stage));
+      if (ok && input != nullptr) {
+        o.string("expansion", tokens_on_one_line(outcome.output, *input));
+      } else {
+        o.null("expansion");
+      }
+      if (ok) {
+        o.null("message");
+      } else {
+        o.string("message", outcome.message);
+        o.raw("start", json_position(map.position(outcome.begin)));
+        o.raw("end", json_position(map.position(outcome.end)));
+      }
+      out += o.finish();
+      out += '\n';
+      return;
+    }
+    if (!ok) {
+      out += render_diagnostic(map, source.path, outcome.message, outcome.begin, outcome.end);
+      out += '\n';
+      return;
+    }
+    if (options_.check || input == nullptr) return;
+    out += "// " + source.path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
+           "  " + name + "\n";
+    std::string code;
+    if (!options_.rustfmt ||
+        !format_with_rustfmt(tokens_on_one_line(outcome.output, *input), code)) {
+      code = pretty_print(outcome.output, *input);
+    }
+    out += code;
+    out += '\n';
+  }
+
+  const Options& options_;
+  Counts counts_;
+};
+
+void print_problem(const std::string& subject, const std::string& message) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, subject.c_str(), message.c_str());
+}
+
+int run(int argc, char** argv) {
+  ParsedOptions parsed = parse_options(argc, argv);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s: error: %s\nTry '%s --help' for more information.\n", kProgram,
+                 parsed.error.c_str(), kProgram);
+    return 2;
+  }
+  const Options& options = parsed.options;
+  if (options.help) {
+    write_out(usage_text());
+    return 0;
+  }
+  if (options.version) {
+    write_out(std::string(kProgram) + " " + kVersion + "\n");
+    return 0;
+  }
+  auto started = std::chrono::steady_clock::now();
+  std::vector<SourceProblem> problems;
+  std::vector<std::string> paths = collect_paths(options.paths, problems);
+  for (const SourceProblem& p : problems) print_problem(p.path, p.message);
+  bool unreadable = !problems.empty();
+  Reporter reporter(options);
+  for (const std::string& path : paths) {
+    problems.clear();
+    SourceFile source;
+    if (!read_source(path, source, problems)) {
+      for (const SourceProblem& p : problems) print_problem(p.path, p.message);
+      unreadable = true;
+      continue;
+    }
+    reporter.file(source);
+  }
+  std::fflush(stdout);
+  if (options.summary) {
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    std::string line = reporter.summary(elapsed.count());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  if (unreadable) return 2;
+  return options.check && reporter.any_failure() ? 1 : 0;
+}
+
+}  // namespace
+
+}  // namespace qmx
+
+extern "C" int quillmark_expand_main(int argc, char** argv) {
+  try {
+    return qmx::run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillmark-expand: internal error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "quillmark-expand: internal error\n");
+  }
+  return 2;
+}

@@ -1,0 +1,15 @@
+// The previewer's driver: options in, reports out, exit status back.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The whole command line tool: 0 when every path was read (and, with
+// `--check`, every item derived), 1 when `--check` found an error or abort,
+// 2 for wrong usage or an unreadable path. Never throws.
+int quillmark_expand_main(int argc, char** argv);
+
+#ifdef __cplusplus
+}
+#endif
