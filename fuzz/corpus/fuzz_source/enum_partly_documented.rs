@@ -1,0 +1,9 @@
+
+enum Undocumented {
+    /// one
+    One,
+    Two,
+    /// three
+    Three(),
+    Four {},
+}

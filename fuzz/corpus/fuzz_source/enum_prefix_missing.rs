@@ -1,0 +1,6 @@
+
+#[prefix_enum_doc_attributes]
+enum NoPrefix {
+    /// a
+    A,
+}

@@ -1,0 +1,5 @@
+/** Block {value}
+ * continued */
+struct Block {
+    value: u32,
+}

@@ -1,0 +1,2 @@
+#[doc = "Escapes \" \\ \n \u{1F600} {{literal}}"]
+struct Escapes;

@@ -1,0 +1,5 @@
+/// First line
+///
+/// second paragraph
+#[ignore_extra_doc_attributes]
+struct Extra;

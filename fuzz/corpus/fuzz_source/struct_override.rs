@@ -1,0 +1,3 @@
+/// Ignored doc
+#[quillmark("Override {0}")]
+struct Overridden(u64);

@@ -1,0 +1,2 @@
+#[quillmark = "wrong"]
+struct BadOverride;

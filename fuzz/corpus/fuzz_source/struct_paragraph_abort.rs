@@ -1,0 +1,5 @@
+/// First line
+/// second line
+///
+/// second paragraph
+struct Paragraphs;

@@ -1,0 +1,4 @@
+#[doc = r#"Raw "text" {name}"#]
+struct Raw {
+    name: &'static str,
+}

@@ -1,0 +1,4 @@
+/// Raw {r#type}
+struct RawIdent {
+    r#type: u8,
+}

@@ -1,0 +1,4 @@
+
+struct Undocumented {
+    a: u8,
+}

@@ -1,0 +1,3 @@
+/// trailing
+struct Trailing;
+fn extra() {}

@@ -1,0 +1,5 @@
+/// A union
+union Bits {
+    i: u32,
+    f: f32,
+}

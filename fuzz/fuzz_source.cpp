@@ -1,0 +1,28 @@
+// Fuzzes the derive from Rust source text: the lexer, then the derive with
+// the spans the lexer assigns, every answer checked.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "check_output.hpp"
+#include "entry.hpp"
+#include "syntax/abort.hpp"
+#include "syntax/lex.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto lexed = qm::lex(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto* source = std::get_if<qm::LexedSource>(&lexed);
+  if (source == nullptr) return 0;
+  if (source->ranges.size() != source->buffer.tokens.size()) __builtin_trap();
+  for (const qm::ByteRange& r : source->ranges) {
+    if (r.begin > r.end || r.end > size) __builtin_trap();
+  }
+  try {
+    qm::TokenStream out = qm::derive_error(source->buffer);
+    qm::fuzz::check_stream(out.tokens.data(), out.tokens.size(), out.text, source->buffer.size());
+  } catch (qm::Abort& abort) {
+    qm::fuzz::check_abort_message(abort.message);
+  }
+  return 0;
+}
