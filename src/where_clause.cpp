@@ -38,6 +38,29 @@ bool is_plain_type_predicate_on(const TokenBuffer& input, const SynthWherePredic
          ident_text(input, predicate.bounded_ident) == name;
 }
 
+// Copies an input predicate whose last punctuation will be followed by the
+// appended bound. The input may have that `:` or `+` joint to whatever came
+// next there, and a joint `:` before our `::` would fuse into a different
+// token, so it is re-made alone with its own span.
+void append_predicate_before_bound(const WherePredicate& predicate, Builder& out) {
+  std::uint32_t last = kNoIndex;
+  char text = 0;
+  if (predicate.bounds.trailing_plus && !predicate.bounds.range.empty()) {
+    last = predicate.bounds.range.end - 1;
+    text = '+';
+  } else if (predicate.bounds.bounds.empty() && predicate.colon != kNoIndex) {
+    last = predicate.colon;
+    text = ':';
+  }
+  if (last == kNoIndex || last < predicate.range.begin || last >= predicate.range.end) {
+    out.copy_range(predicate.range);
+    return;
+  }
+  out.copy_range(predicate.range.begin, last);
+  out.punct(text, Spacing::Alone, last);
+  out.copy_range(last + 1, predicate.range.end);
+}
+
 }  // namespace
 
 std::string ident_text(const TokenBuffer& input, InputIdent ident) {
@@ -162,11 +185,13 @@ void append_tokens(const SynthWhereClause& clause, Builder& out) {
     out.ident("where");
   }
   for (const SynthWherePredicate& predicate : clause.predicates) {
-    if (predicate.source != nullptr) {
-      out.copy_range(predicate.source->range);
-    } else {
+    if (predicate.source == nullptr) {
       out.copy(predicate.bounded_ident);
       out.punct(':');
+    } else if (predicate.display_appended) {
+      append_predicate_before_bound(*predicate.source, out);
+    } else {
+      out.copy_range(predicate.source->range);
     }
     out.append(predicate.appended);
     if (predicate.input_comma != kNoIndex) {

@@ -1,0 +1,264 @@
+#include "expand.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "support.hpp"
+#include "syntax/abort.hpp"
+#include "syntax/parse.hpp"
+
+namespace qm {
+namespace {
+
+// The outcome of deriving on `source`: the whole output as text, or an
+// error's message with the source text at its two ends, or an abort message.
+struct Outcome {
+  std::string text;
+  std::string spans;
+  bool failed = false;
+  std::string message;
+  std::string start;
+  std::string end;
+  std::string aborted;
+};
+
+Outcome run_derive(std::string_view source) {
+  Outcome outcome;
+  const LexedSource lexed = test::lex_source(source);
+  const Result<DeriveInput> item = parse_derive_input(lexed.buffer);
+  if (!item.ok()) {
+    ADD_FAILURE() << "parse failed: " << item.error().message << "\nsource: " << source;
+    return outcome;
+  }
+  try {
+    const Result<TokenStream> out = derive(lexed.buffer, item.value());
+    if (out.ok()) {
+      outcome.text = test::to_source(out.value(), lexed.buffer);
+      outcome.spans = test::with_spans(out.value(), lexed, source);
+    } else {
+      outcome.failed = true;
+      outcome.message = out.error().message;
+      outcome.start = test::span_text(lexed, source, out.error().start);
+      outcome.end = test::span_text(lexed, source, out.error().end);
+    }
+  } catch (const Abort& abort) {
+    outcome.aborted = abort.message;
+  }
+  return outcome;
+}
+
+// What lies between `from` and the next `to` in `text`, both included.
+std::string excerpt(const std::string& text, const std::string& from, const std::string& to) {
+  const auto begin = text.find(from);
+  if (begin == std::string::npos) return "<no " + from + ">";
+  const auto end = text.find(to, begin + from.size());
+  if (end == std::string::npos) return "<no " + to + ">";
+  return text.substr(begin, end + to.size() - begin);
+}
+
+constexpr const char* kWrapperOpen =
+    "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications ) ] const _ : "
+    "() = { ";
+constexpr const char* kFmtSignature =
+    "fn fmt ( & self , formatter : & mut :: core :: fmt :: Formatter ) -> :: core :: fmt :: "
+    "Result";
+constexpr const char* kParagraphAbort =
+    "Paragraph breaks in multi-line doc comments are disabled by default by quillmark. Please "
+    "consider using block doc comments (/** */) or adding the #[ignore_extra_doc_attributes] "
+    "attribute to your type next to the derive";
+constexpr const char* kMissingEnumDocAbort =
+    "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the attribute "
+    "or add a doc comment to the enum itself.";
+
+TEST(ImplStruct, WholeExpansionOfADocumentedStruct) {
+  const Outcome o = run_derive("/// Hello {name}\nstruct Greeting { name: String }");
+  EXPECT_EQ(o.text,
+            std::string(kWrapperOpen) + "impl :: core :: fmt :: Display for Greeting { " +
+                kFmtSignature +
+                " { # [ allow ( unused_variables , unused_assignments ) ] let Self { name } = "
+                "self ; write ! ( formatter , \"Hello {}\" , name ) } } } ;");
+}
+
+TEST(ImplStruct, NamesKeepTheirInputSpansAndTupleBindingsAreCallSite) {
+  const Outcome named = run_derive("/// Hi {name}\nstruct Greeting { name: String }");
+  EXPECT_NE(named.spans.find("for@<call> Greeting@Greeting {@<call>"), std::string::npos)
+      << named.spans;
+  EXPECT_NE(named.spans.find("Self@<call> {@<call> name@name }"), std::string::npos) << named.spans;
+  const Outcome tuple = run_derive("/// {0}\nstruct T(u8);");
+  EXPECT_NE(tuple.spans.find("Self@<call> (@<call> _0@<call> )"), std::string::npos) << tuple.spans;
+}
+
+TEST(ImplStruct, BindsEveryFieldInDeclarationOrder) {
+  struct Case {
+    const char* source;
+    const char* binding;
+  };
+  const Case cases[] = {
+      {"/// x\nstruct S { a: u8, b: u8 }", "let Self { a , b } = self ;"},
+      {"/// x\nstruct S(u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8);",
+       "let Self ( _0 , _1 , _2 , _3 , _4 , _5 , _6 , _7 , _8 , _9 , _10 , _11 ) = self ;"},
+      {"/// x\nstruct S;", "let _ = self ;"},
+      {"/// x\nstruct S {}", "let Self {} = self ;"},
+      {"/// x\nstruct S();", "let Self () = self ;"},
+      {"/// x\nstruct S { r#type: u8 }", "let Self { r#type } = self ;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(excerpt(run_derive(c.source).text, "let", ";"), c.binding) << c.source;
+  }
+}
+
+TEST(ImplStruct, HeaderCarriesTheGenericsSplitAndTheWhereClause) {
+  struct Case {
+    const char* source;
+    const char* header;
+  };
+  const Case cases[] = {
+      {"/// x\nstruct E<T>(T);",
+       "impl < T > :: core :: fmt :: Display for E < T > where T : :: core :: fmt :: Display {"},
+      {"/// x\nstruct Wrap<'a, T: Clone = u8, const N: usize = 3>(&'a T);",
+       "impl < 'a , T : Clone , const N : usize > :: core :: fmt :: Display for Wrap < 'a , T , "
+       "N > {"},
+      // Lifetimes move to the front; the moved-over parameter gets a comma.
+      {"/// x\nstruct R<T, 'a>(&'a T);",
+       "impl < 'a , T , > :: core :: fmt :: Display for R < 'a , T , > where T : :: core :: fmt "
+       ":: Display {"},
+      {"/// x\nstruct R<T: Clone, U: Clone, 'a: 'static>(&'a T, U);",
+       "impl < 'a : 'static , T : Clone , U : Clone , > :: core :: fmt :: Display for R < 'a , "
+       "T , U , > {"},
+      {"/// x\nstruct L<'a: 'b + 'c, 'b, 'c,>(&'a u8, &'b u8, &'c u8);",
+       "impl < 'a : 'b + 'c , 'b , 'c ,> :: core :: fmt :: Display for L < 'a , 'b , 'c ,> {"},
+      // Neither an empty list nor a colon without bounds is printed.
+      {"/// x\nstruct P<>;", "impl :: core :: fmt :: Display for P {"},
+      {"/// x\nstruct B<T:>(T);",
+       "impl < T > :: core :: fmt :: Display for B < T > where T : :: core :: fmt :: Display {"},
+      {"/// x\nstruct A<#[my_attr] T: Copy>(T);",
+       "impl <# [ my_attr ] T : Copy > :: core :: fmt :: Display for A <T > {"},
+      // The item's own clause is printed even when nothing is added.
+      {"/// x\nstruct C<T>(T) where T: Clone;",
+       "impl < T > :: core :: fmt :: Display for C < T > where T : Clone {"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(excerpt(run_derive(c.source).text, "impl", "{"), c.header) << c.source;
+  }
+}
+
+TEST(ImplStruct, UndocumentedStructGivesTheEmptyWrapper) {
+  EXPECT_EQ(run_derive("struct S<T> { t: T }").text,
+            std::string(kWrapperOpen).substr(0, std::strlen(kWrapperOpen) - 2) + "{} ;");
+}
+
+TEST(ImplStruct, HelperAttributesOnAStruct) {
+  EXPECT_EQ(excerpt(run_derive("/// a\n///\n/// b\n#[ignore_extra_doc_attributes]\nstruct S;").text,
+                    "write", ")"),
+            "write ! ( formatter , \"a\" )");
+  EXPECT_EQ(
+      excerpt(run_derive("/// a\n#[prefix_enum_doc_attributes]\nstruct S;").text, "write", ")"),
+      "write ! ( formatter , \"a\" )");
+  EXPECT_EQ(run_derive("/// a\n///\n/// b\nstruct S;").aborted, kParagraphAbort);
+}
+
+TEST(ImplEnum, WholeExpansionOfAnEmptyEnum) {
+  const std::string expected = std::string(kWrapperOpen) +
+                               "impl :: core :: fmt :: Display for Never { " + kFmtSignature +
+                               " { unreachable ! ( \"empty enums cannot be instantiated and thus "
+                               "cannot be printed\" ) } } } ;";
+  // No variant means no attribute is read, whatever the enum carries.
+  for (const char* source : {"enum Never {}", "#[prefix_enum_doc_attributes]\nenum Never {}",
+                             "#[doc(hidden)]\n#[prefix_enum_doc_attributes]\nenum Never {}"}) {
+    EXPECT_EQ(run_derive(source).text, expected) << source;
+  }
+}
+
+TEST(ImplEnum, OneArmPerVariantBindingEveryField) {
+  const Outcome o = run_derive(
+      "enum E<T> {\n"
+      "  /// unit\n  Unit,\n"
+      "  /// code\n  Code = 5,\n"
+      "  /// {2}\n  Triple(u8, u8, T),\n"
+      "  /// {expected}\n  Header { expected: String, found: String },\n"
+      "  /// e\n  Empty(),\n"
+      "  /// b\n  Blank {},\n"
+      "}");
+  EXPECT_EQ(excerpt(o.text, "impl", "{"),
+            "impl < T > :: core :: fmt :: Display for E < T > where T : :: core :: fmt :: Display "
+            "{");
+  EXPECT_EQ(
+      o.text.substr(std::min(o.text.size(), o.text.find("# [ allow ( unused"))),
+      "# [ allow ( unused_variables , unused_assignments ) ] match self { "
+      "Self :: Unit => { write ! ( formatter , \"unit\" ) } , "
+      "Self :: Code => { write ! ( formatter , \"code\" ) } , "
+      "Self :: Triple ( _0 , _1 , _2 ) => { write ! ( formatter , \"{}\" , _2 ) } , "
+      "Self :: Header { expected , found } => { write ! ( formatter , \"{}\" , expected ) } , "
+      "Self :: Empty () => { write ! ( formatter , \"e\" ) } , "
+      "Self :: Blank {} => { write ! ( formatter , \"b\" ) } , "
+      "} } } } ;");
+  EXPECT_NE(o.spans.find("Self@<call> :@<call> :@<call> Header@Header {@<call> expected@expected"),
+            std::string::npos)
+      << o.spans;
+}
+
+TEST(ImplEnum, PrefixFlagWritesTheEnumMessageFirst) {
+  const Outcome o = run_derive(
+      "/// Storage failure\n#[prefix_enum_doc_attributes]\nenum E {\n  /// disk full\n  Full,\n}");
+  EXPECT_NE(o.text.find("Self :: Full => { write ! ( formatter , \"Storage failure\" ) ? ; write "
+                        "! ( formatter , \": \" ) ? ; write ! ( formatter , \"disk full\" ) } ,"),
+            std::string::npos)
+      << o.text;
+}
+
+TEST(ImplEnum, ErrorsAndTheirSpans) {
+  struct Case {
+    const char* source;
+    const char* message;
+    const char* start;
+    const char* end;
+  };
+  const Case cases[] = {
+      {"enum E { A, B }", "Missing doc comments", "enum", "{ A, B }"},
+      {"/// documented enum\npub enum E { A(u8) }", "Missing doc comments", "/// documented enum",
+       "{ A(u8) }"},
+      {"pub(crate) enum E { A }", "Missing doc comments", "pub", "{ A }"},
+      {"enum E {\n  /// a\n  A,\n  B(u8, u16),\n  /// c\n  C,\n  D,\n}", "missing doc comment", "B",
+       "(u8, u16)"},
+      {"enum E {\n  /// a\n  A,\n  #[allow(dead_code)]\n  B = 1 + 2,\n}", "missing doc comment",
+       "#", "2"},
+      {"enum E {\n  /// a\n  A,\n  B { x: u8 },\n}", "missing doc comment", "B", "{ x: u8 }"},
+      {"enum E {\n  /// a\n  A,\n  B,\n}", "missing doc comment", "B", "B"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run_derive(c.source);
+    EXPECT_TRUE(o.failed) << c.source;
+    EXPECT_EQ(o.message, c.message) << c.source;
+    EXPECT_EQ(o.start, c.start) << c.source;
+    EXPECT_EQ(o.end, c.end) << c.source;
+  }
+}
+
+TEST(ImplEnum, EveryVariantIsReadBeforeAnyIsFoundMissing) {
+  struct Case {
+    const char* source;
+    const char* aborted;
+  };
+  const Case cases[] = {
+      // An undocumented first variant, a malformed third one.
+      {"enum E {\n  A,\n  /// b\n  B,\n  /// c\n  ///\n  /// d\n  C,\n}", kParagraphAbort},
+      // The missing enum message comes before "Missing doc comments".
+      {"#[prefix_enum_doc_attributes]\nenum E { A, B }", kMissingEnumDocAbort},
+      {"/// bad\n///\n/// doc\n#[prefix_enum_doc_attributes]\nenum E {\n  /// a\n  A,\n}",
+       kParagraphAbort},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run_derive(c.source).aborted, c.aborted) << c.source;
+}
+
+TEST(ImplEnum, EnumDocIsIgnoredWithoutThePrefixFlag) {
+  const Outcome o = run_derive("#[doc(hidden)]\nenum E {\n  /// a\n  A,\n}");
+  EXPECT_EQ(o.aborted, "");
+  EXPECT_NE(o.text.find("Self :: A => { write ! ( formatter , \"a\" ) } ,"), std::string::npos)
+      << o.text;
+}
+
+}  // namespace
+}  // namespace qm
