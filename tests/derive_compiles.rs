@@ -1,5 +1,7 @@
-//! Undocumented items of every shape take the derive without an error and
-//! without an implementation.
+//! Items of every shape go through the parser and the generators and come
+//! out as code that compiles. Structs stay undocumented, so they get no
+//! implementation; an enum with variants must document them, so its
+//! variants carry plain messages.
 #![allow(dead_code)]
 
 use core::fmt::Debug;
@@ -81,22 +83,30 @@ pub enum Shapes<'a, T: Clone, const N: usize>
 where
     T: Debug,
 {
+    /// unit
     Unit,
+    /// tuple
     Tuple(T, &'a str),
+    /// named
     Named { array: [T; N], #[allow(unused)] nested: Option<Box<Shapes<'a, T, N>>> },
 }
 
 #[derive(quillmark::Display)]
 #[repr(u8)]
 enum Discriminants {
+    /// a
     A = 1,
+    /// b
     B = 2 + 3,
+    /// c
     C = { 6 + 1 },
 }
 
 #[derive(quillmark::Display)]
 enum TrailingComma {
+    /// a
     A(u8,),
+    /// b
     B { x: u8, },
 }
 
@@ -107,6 +117,7 @@ macro_rules! generated {
 
         #[derive(quillmark::Display)]
         $evis enum $ename {
+            /// only
             $variant($vt),
         }
     };
@@ -131,7 +142,7 @@ mod nested {
     pub(super) struct InModule(pub(super) u8);
 }
 
-/// The derive must not implement anything for an undocumented item. The
+/// The derive must not implement anything for an undocumented struct. The
 /// probe's method resolves through `Display` when an impl exists and falls
 /// back to the reference impl otherwise.
 #[test]
@@ -159,8 +170,25 @@ fn undocumented_items_get_no_display() {
     assert!(!has_display!(Unit));
     assert!(!has_display!(Named));
     assert!(!has_display!(Tuple));
-    assert!(!has_display!(Shapes<'static, u8, 1>));
-    assert!(!has_display!(Empty));
     assert!(!has_display!(FromMacro));
-    assert!(!has_display!(EnumFromMacro));
+    assert!(!has_display!(NamedFromMacro<u8>));
+    assert!(!has_display!(nested::InModule));
+    // An enum without variants is implemented even undocumented: nothing can
+    // call it.
+    assert!(has_display!(Empty));
+}
+
+#[test]
+fn enums_of_every_shape_print_their_variant_messages() {
+    let shapes: [(Shapes<'static, u8, 1>, &str); 3] = [
+        (Shapes::Unit, "unit"),
+        (Shapes::Tuple(1, "x"), "tuple"),
+        (Shapes::Named { array: [1], nested: None }, "named"),
+    ];
+    for (value, expected) in shapes {
+        assert_eq!(value.to_string(), expected);
+    }
+    assert_eq!(Discriminants::B.to_string(), "b");
+    assert_eq!(TrailingComma::B { x: 0 }.to_string(), "b");
+    assert_eq!(EnumFromMacro::Only("").to_string(), "only");
 }
