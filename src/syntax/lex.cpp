@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "lex_text.hpp"
 #include "literal.hpp"
