@@ -30,8 +30,9 @@ class Blame {
     if (out.end < out.begin) out.end = out.begin;
   }
 
+  // What the derive saw starts after the removed derive attributes.
   void set_item_head(Outcome& out) const {
-    out.begin = begin_of(item_.first);
+    out.begin = begin_of(input_.origin.empty() ? item_.first : input_.origin.front());
     out.end = end_of(item_.name);
   }
 

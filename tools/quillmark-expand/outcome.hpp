@@ -17,7 +17,7 @@ struct Outcome {
   qm::TokenStream output;  // Ok only; Copy records index the item's input
   std::string message;
   // Failures only: the blamed byte range of the file. Aborts that carry no
-  // location blame the item's first token through its name.
+  // location blame the item's first remaining token through its name.
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
 };

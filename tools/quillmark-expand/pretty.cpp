@@ -159,6 +159,7 @@ class PrettyPrinter {
     }
     // Per open group: is it a brace block laid out on several lines.
     std::vector<bool> block_stack;
+    bool in_where = false;
     for (std::size_t i = 0; i < p_.size(); ++i) {
       const Piece& cur = p_[i];
       if (cur.kind == Piece::Kind::Open && cur.delimiter == Delimiter::None) {
@@ -180,6 +181,9 @@ class PrettyPrinter {
         out_ += ' ';
       }
       write(piece_text(cur));
+      // Where-clause predicates stay on the header line; its block ends them.
+      if (is_word(cur) && cur.text == "where") in_where = true;
+      if (cur.kind == Piece::Kind::Open && cur.delimiter == Delimiter::Brace) in_where = false;
       if (cur.kind == Piece::Kind::Open) {
         block_stack.push_back(block_open);
         if (block_open) {
@@ -192,7 +196,7 @@ class PrettyPrinter {
         std::size_t after = i + 1;
         bool glued = after < p_.size() && (is_punct(p_[after], ";") || is_punct(p_[after], ","));
         if (attribute_end || (block_close && !glued && !closes_next(after))) newline();
-      } else if (is_punct(cur, ";") || (is_punct(cur, ",") && !in_angles_[i] &&
+      } else if (is_punct(cur, ";") || (is_punct(cur, ",") && !in_angles_[i] && !in_where &&
                                         !block_stack.empty() && block_stack.back())) {
         newline();
       }
@@ -263,7 +267,9 @@ class PrettyPrinter {
       return prev.delimiter == Delimiter::Brace && cur.kind != Piece::Kind::Close;
     }
     if (cur.kind == Piece::Kind::Close) return cur.delimiter == Delimiter::Brace;
-    if (is_punct(cur, ",") || is_punct(cur, ";") || is_punct(cur, ".")) return false;
+    if (is_punct(cur, ",") || is_punct(cur, ";") || is_punct(cur, ".") || is_punct(cur, "?")) {
+      return false;
+    }
     if (is_punct(prev, ".") || is_punct(prev, "#")) return false;
     bool prev_is_name = is_word(prev) && !is_keyword(prev.text);
     bool prev_ends_arrow = is_punct(prev, ">") && before != nullptr && before->joint &&

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs the previewer over the fixtures and compares its standard output,
+# standard error and exit status with the golden files in expected/.
+#
+#   tests/cli/run.sh [--update] PATH/TO/quillmark-expand
+#
+# --update rewrites the golden files from the current output instead.
+set -u
+
+update=0
+if [ "${1:-}" = "--update" ]; then
+  update=1
+  shift
+fi
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 [--update] PATH/TO/quillmark-expand" >&2
+  exit 2
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Git keeps no empty directories and a checkout may lack the hidden one, so
+# the directories that must be skipped are made here.
+mkdir -p "$here/fixtures/tree/target" "$here/fixtures/tree/.hidden"
+
+failed=0
+count=0
+while IFS='|' read -r name input args; do
+  name=$(echo "$name" | xargs)
+  case "$name" in '' | '#'*) continue ;; esac
+  input=$(echo "$input" | xargs)
+  count=$((count + 1))
+  actual="$scratch/$name.txt"
+  (
+    cd "$here/fixtures" || exit 2
+    eval "set -- $args"
+    stdin=/dev/null
+    [ -n "$input" ] && stdin=$input
+    "$bin" "$@" <"$stdin" >"$scratch/out" 2>"$scratch/err"
+    status=$?
+    cat "$scratch/out"
+    echo "--- stderr"
+    cat "$scratch/err"
+    echo "--- status $status"
+  ) >"$actual"
+  expected="$here/expected/$name.txt"
+  if [ "$update" = 1 ]; then
+    cp "$actual" "$expected"
+  elif ! diff -u "$expected" "$actual"; then
+    echo "FAIL: $name" >&2
+    failed=$((failed + 1))
+  fi
+done <"$here/cases"
+
+if [ "$update" = 1 ]; then
+  echo "updated $count golden files"
+  exit 0
+fi
+if [ "$failed" -ne 0 ]; then
+  echo "$failed of $count cli cases failed" >&2
+  exit 1
+fi
+echo "all $count cli cases passed"
