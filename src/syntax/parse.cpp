@@ -45,15 +45,17 @@ void read_meta(Cursor in, Attribute& a) {
   bool leading = in.path_sep();
   if (leading) in.bump(2);
   int segments = 0;
+  bool dangling = false;
   std::uint32_t first = in.pos;
   while (in.ident()) {
     in.bump();
     ++segments;
-    if (!in.path_sep()) break;
+    dangling = in.path_sep();
+    if (!dangling) break;
     in.bump(2);
   }
   a.path = TokenRange{begin, in.pos};
-  if (segments == 1 && !leading && !in.punct(':')) a.path_ident = first;
+  if (segments == 1 && !leading && !dangling) a.path_ident = first;
   if (in.eof()) {
     a.style = Attribute::Style::Path;
   } else if (in.any_group() && !in.group(Delimiter::None) && in.next().eof()) {
