@@ -105,25 +105,22 @@ std::uint32_t decode_at(std::string_view s, std::size_t pos, std::size_t& len) {
   const auto c = static_cast<unsigned char>(s[pos]);
   len = 1;
   if (c < 0x80) return c;
-  std::size_t n = 0;
-  std::uint32_t cp = 0;
-  std::uint32_t min = 0;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return kMalformed;
-  }
+  const std::size_t n = (c & 0xE0) == 0xC0   ? 2
+                        : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4
+                                             : 0;
+  if (n == 0) return kMalformed;
+  static constexpr std::uint32_t kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  // Longer encodings of smaller values are not UTF-8.
+  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  std::uint32_t cp = c & kLeadBits[n];
   if (s.size() - pos < n) return kMalformed;
   for (std::size_t k = 1; k < n; ++k) {
     const auto cc = static_cast<unsigned char>(s[pos + k]);
     if ((cc & 0xC0) != 0x80) return kMalformed;
     cp = (cp << 6) | (cc & 0x3F);
   }
-  if (cp < min) return kMalformed;
+  if (cp < kSmallest[n]) return kMalformed;
   len = n;
   return cp;
 }
