@@ -22,10 +22,6 @@ bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Git keeps no empty directories and a checkout may lack the hidden one, so
-# the directories that must be skipped are made here.
-mkdir -p "$here/fixtures/tree/target" "$here/fixtures/tree/.hidden"
-
 failed=0
 count=0
 while IFS='|' read -r name input args; do
