@@ -196,8 +196,9 @@ class PrettyPrinter {
         std::size_t after = i + 1;
         bool glued = after < p_.size() && (is_punct(p_[after], ";") || is_punct(p_[after], ","));
         if (attribute_end || (block_close && !glued && !closes_next(after))) newline();
-      } else if (is_punct(cur, ";") || (is_punct(cur, ",") && !in_angles_[i] && !in_where &&
-                                        !block_stack.empty() && block_stack.back())) {
+      } else if ((is_punct(cur, ";") && (block_stack.empty() || block_stack.back())) ||
+                 (is_punct(cur, ",") && !in_angles_[i] && !in_where && !block_stack.empty() &&
+                  block_stack.back())) {
         newline();
       }
     }
