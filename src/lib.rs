@@ -5,6 +5,8 @@
 
 extern crate proc_macro;
 
+use std::fmt::Write as _;
+
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 const KIND_IDENT: u8 = 0;
@@ -92,20 +94,23 @@ impl Flattened {
         // user's to choose, and the compiler's thread stack is not ours.
         let mut stack = vec![(input.into_iter(), usize::MAX)];
         while let Some((iter, _)) = stack.last_mut() {
-            let Some(tree) = iter.next() else {
-                let (_, group_index) = stack.pop().expect("stack is not empty");
-                if group_index != usize::MAX {
-                    flat.records[group_index].end = to_u32(flat.records.len());
+            let tree = match iter.next() {
+                Some(tree) => tree,
+                None => {
+                    let (_, group_index) = stack.pop().expect("stack is not empty");
+                    if group_index != usize::MAX {
+                        flat.records[group_index].end = to_u32(flat.records.len());
+                    }
+                    continue;
                 }
-                continue;
             };
             let index = flat.records.len();
             let text_begin = to_u32(flat.text.len());
             let (kind, flag) = match &tree {
                 TokenTree::Ident(ident) => {
-                    let text = ident.to_string();
-                    let raw = text.starts_with("r#");
-                    flat.text.push_str(&text);
+                    // Written in place: no string per token.
+                    write!(flat.text, "{}", ident).expect("writing to a String");
+                    let raw = flat.text[text_begin as usize..].starts_with("r#");
                     (KIND_IDENT, if raw { RAW_IDENT } else { 0 })
                 }
                 TokenTree::Punct(punct) => {
@@ -113,7 +118,7 @@ impl Flattened {
                     (KIND_PUNCT, matches!(punct.spacing(), Spacing::Joint) as u8)
                 }
                 TokenTree::Literal(literal) => {
-                    flat.text.push_str(&literal.to_string());
+                    write!(flat.text, "{}", literal).expect("writing to a String");
                     (KIND_LITERAL, 0)
                 }
                 TokenTree::Group(group) => (KIND_GROUP, delimiter_flag(group.delimiter())),
@@ -190,7 +195,7 @@ impl OwnedOutput {
             unsafe { std::slice::from_raw_parts(out.text, out.text_len) }
         };
         build_stream(records, text, trees)
-            .map_err(|what| format!("internal error in quillmark: {what}"))
+            .map_err(|what| format!("internal error in quillmark: {}", what))
     }
 }
 
@@ -201,7 +206,7 @@ fn span_of(handle: u32, trees: &[TokenTree]) -> Result<Span, String> {
         _ => trees
             .get(handle as usize)
             .map(TokenTree::span)
-            .ok_or_else(|| format!("span handle {handle} out of range")),
+            .ok_or_else(|| format!("span handle {} out of range", handle)),
     }
 }
 
@@ -239,7 +244,7 @@ fn build_stream(
         let record = records.get(i).ok_or("record index out of range")?;
         let end = record.end as usize;
         if end <= i || end > frame_end || (record.kind != KIND_GROUP && end != i + 1) {
-            return Err(format!("record {i} has an inconsistent extent"));
+            return Err(format!("record {} has an inconsistent extent", i));
         }
         let tree = match record.kind {
             KIND_GROUP => {
@@ -259,7 +264,7 @@ fn build_stream(
                 let s = std::str::from_utf8(bytes).map_err(|_| "text is not UTF-8")?;
                 new_tree(record, s, span_of(record.span, trees)?)?
             }
-            other => return Err(format!("unknown record kind {other}")),
+            other => return Err(format!("unknown record kind {}", other)),
         };
         frames.last_mut().ok_or("unbalanced groups")?.0.push(tree);
         i += 1;
@@ -276,7 +281,7 @@ fn new_tree(record: &Record, text: &str, span: Span) -> Result<TokenTree, String
                 text
             };
             if !is_identifier(name) {
-                return Err(format!("invalid identifier {text:?}"));
+                return Err(format!("invalid identifier {:?}", text));
             }
             Ok(TokenTree::Ident(if raw {
                 Ident::new_raw(name, span)
@@ -286,12 +291,10 @@ fn new_tree(record: &Record, text: &str, span: Span) -> Result<TokenTree, String
         }
         KIND_PUNCT => {
             let mut chars = text.chars();
-            let (Some(c), None) = (chars.next(), chars.next()) else {
-                return Err(format!("invalid punctuation {text:?}"));
+            let c = match (chars.next(), chars.next()) {
+                (Some(c), None) if "=<>!~+-*/%^&|@.,;:#$?'".contains(c) => c,
+                _ => return Err(format!("invalid punctuation {:?}", text)),
             };
-            if !"=<>!~+-*/%^&|@.,;:#$?'".contains(c) {
-                return Err(format!("invalid punctuation {text:?}"));
-            }
             let spacing = if record.flag == 1 {
                 Spacing::Joint
             } else {
@@ -304,7 +307,7 @@ fn new_tree(record: &Record, text: &str, span: Span) -> Result<TokenTree, String
         _ => {
             let mut literal: Literal = text
                 .parse()
-                .map_err(|_| format!("invalid literal {text:?}"))?;
+                .map_err(|_| format!("invalid literal {:?}", text))?;
             literal.set_span(span);
             Ok(TokenTree::Literal(literal))
         }
