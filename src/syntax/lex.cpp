@@ -374,11 +374,10 @@ class Lexer {
   void ident() {
     const std::size_t start = pos_;
     pos_ = ident_end(pos_ + char_at(src_, pos_).len);
-    const char next = byte(pos_);
-    if (next == '#' || next == '"' || next == '\'') {
-      fail("prefix `" + std::string(src_.substr(start, pos_ - start)) + "` is unknown", start);
-      return;
-    }
+    // An identifier directly before `#`, `"` or `'` is reserved since the
+    // 2021 edition, but older editions read it as two tokens (`impl#x` in a
+    // quasi-quote); tools read code of every edition, so take the older
+    // reading: in 2021 code the compiler reports it anyway.
     push_source(TokenKind::Ident, 0, start, pos_);
   }
 

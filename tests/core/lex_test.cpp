@@ -58,16 +58,17 @@ TEST_P(LexTokens, Renders) {
   EXPECT_EQ(lexed.ranges.size(), lexed.buffer.tokens.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Identifiers, LexTokens,
-                         testing::Values(TokenCase{"fn _ self r#match r#x1 x_1",
-                                                   "fn _ self r#match r#x1 x_1"},
-                                         TokenCase{"\xC3\xBC"
-                                                   "ber \xE5\x90\x8D",
-                                                   "\xC3\xBC"
-                                                   "ber \xE5\x90\x8D"},
-                                         TokenCase{"a\xE2\x80\xA8"
-                                                   "b\tc\r\nd",
-                                                   "a b c d"}));
+INSTANTIATE_TEST_SUITE_P(
+    Identifiers, LexTokens,
+    testing::Values(TokenCase{"fn _ self r#match r#x1 x_1", "fn _ self r#match r#x1 x_1"},
+                    TokenCase{"\xC3\xBC"
+                              "ber \xE5\x90\x8D",
+                              "\xC3\xBC"
+                              "ber \xE5\x90\x8D"},
+                    TokenCase{"impl#x foo\"x\" z'a'", "impl # x foo <\"x\"> z <'a'>"},
+                    TokenCase{"a\xE2\x80\xA8"
+                              "b\tc\r\nd",
+                              "a b c d"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Punctuation, LexTokens,
@@ -238,9 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"/// a\r", "bare CR not allowed in doc-comment", 5},
                     ErrorCase{"/** a\r */", "bare CR not allowed in block doc-comment", 5},
                     ErrorCase{"r#_", "`_` cannot be a raw identifier", 0},
-                    ErrorCase{"r#crate", "`crate` cannot be a raw identifier", 0},
-                    ErrorCase{"foo\"x\"", "prefix `foo` is unknown", 0},
-                    ErrorCase{"z#x", "prefix `z` is unknown", 0}));
+                    ErrorCase{"r#crate", "`crate` cannot be a raw identifier", 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     Literals, LexErrors,
