@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the scaling benchmark with optimisation and runs it: a Markdown
+# table of time and peak memory per input size, and a non-zero exit when a
+# case grows faster than linearly.
+#
+# Usage: bench/scaling.sh [build directory]
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$repo/build-scaling}"
+cxx="${CXX:-$(command -v g++ || command -v clang++)}"
+mkdir -p "$build"
+"$cxx" -std=c++20 -O2 -DNDEBUG -Wall -Wextra -I"$repo/src" \
+  "$repo"/src/*.cpp "$repo"/src/syntax/*.cpp "$repo/bench/scaling.cpp" -o "$build/scaling"
+"$build/scaling"
