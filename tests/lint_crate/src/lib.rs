@@ -154,7 +154,12 @@ macro_rules! generated {
     };
 }
 
-generated!(pub struct FromMacro { field: u8 }, "field {field}");
+generated!(
+    pub struct FromMacro {
+        field: u8,
+    },
+    "field {field}"
+);
 
 /// Reads the private fields the way a user would.
 #[must_use]
