@@ -3,24 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <variant>
 
 #include "check_output.hpp"
 #include "item_decoder.hpp"
 #include "lib.h"
-#include "syntax/lex.hpp"
 
 namespace {
-
-// Inputs that start like Rust source are lexed, so the seed items steer the
-// fuzzer; everything else goes through the structured decoder.
-qm::TokenBuffer decode(const std::uint8_t* data, std::size_t size) {
-  if (size > 0 && (data[0] == '#' || data[0] == '/' || data[0] == '\n')) {
-    auto lexed = qm::lex(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (auto* source = std::get_if<qm::LexedSource>(&lexed)) return std::move(source->buffer);
-  }
-  return qm::fuzz::decode_item(data, size);
-}
 
 // A leading 0xFF asks for one record to be damaged, so the entry's own
 // record check is fuzzed too: whatever it lets through must still derive.
@@ -35,7 +23,8 @@ void damage(qm::TokenBuffer& buffer, const std::uint8_t* how) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const bool damaged = size > 5 && data[0] == 0xFF;
-  qm::TokenBuffer input = damaged ? decode(data + 5, size - 5) : decode(data, size);
+  qm::TokenBuffer input =
+      damaged ? qm::fuzz::decode_item(data + 5, size - 5) : qm::fuzz::decode_item(data, size);
   if (damaged) damage(input, data + 1);
   static_assert(sizeof(QmRecord) == sizeof(qm::Token));
   const auto* records = reinterpret_cast<const QmRecord*>(input.tokens.data());

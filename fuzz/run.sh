@@ -34,13 +34,9 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 status=0
 for target in "${targets[@]}"; do
   mkdir -p "$work/$target"
-  seeds=("$repo/fuzz/corpus/$target")
-  # The entry target lexes inputs that look like source, so the source
-  # items seed it too.
-  [ "$target" = fuzz_entry ] && seeds+=("$repo/fuzz/corpus/fuzz_source")
   echo "== $target: ${seconds}s =="
   set +e
-  "$build/$target" "$work/$target" "${seeds[@]}" \
+  "$build/$target" "$work/$target" "$repo/fuzz/corpus/$target" \
     -max_total_time="$seconds" -max_len=4096 -timeout=5 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/crashes/$target-" >"$work/$target.log" 2>&1
   rc=$?
