@@ -4,6 +4,10 @@
 //! except the lexer, which only the unit tests and the tools need. The
 //! directories are listed, so a new source file needs no edit here.
 //!
+//! With the `cli` feature, the lexer and the previewer's sources (all of
+//! `tools/quillmark-expand/*.cpp` but its C `main`, which the Rust binary
+//! replaces) become a second library for the `quillmark-expand` binary.
+//!
 //! Every crate that uses the derive pays for this build once, so it is laid
 //! out for a short clean build: each directory becomes one generated
 //! translation unit (the standard headers dominate the cost of a small file,
@@ -23,6 +27,12 @@ const EXCLUDED: &[&str] = &["src/syntax/lex.cpp"];
 /// unique within a directory.
 const SOURCE_DIRS: &[&str] = &["src", "src/syntax"];
 
+/// The previewer's unity unit holds the lexer as well, so the names in the
+/// lexer's anonymous namespace must not clash with the tool's either.
+const TOOL_DIR: &str = "tools/quillmark-expand";
+const TOOL_EXTRA: &[&str] = &["src/syntax/lex.cpp"];
+const TOOL_EXCLUDED: &[&str] = &["tools/quillmark-expand/main.cpp"];
+
 fn listed(dir: &str, extensions: &[&str]) -> Vec<PathBuf> {
     let mut found: Vec<PathBuf> = fs::read_dir(dir)
         .unwrap_or_else(|e| panic!("cannot list {dir}: {e}"))
@@ -40,6 +50,16 @@ fn listed(dir: &str, extensions: &[&str]) -> Vec<PathBuf> {
 fn core_sources(dir: &str) -> Vec<PathBuf> {
     let mut sources = listed(dir, &["cpp"]);
     sources.retain(|path| !EXCLUDED.iter().any(|e| path == Path::new(e)));
+    sources
+}
+
+fn tool_sources() -> Vec<PathBuf> {
+    let mut sources: Vec<PathBuf> = TOOL_EXTRA.iter().map(PathBuf::from).collect();
+    sources.extend(
+        listed(TOOL_DIR, &["cpp"])
+            .into_iter()
+            .filter(|path| !TOOL_EXCLUDED.iter().any(|e| path == Path::new(e))),
+    );
     sources
 }
 
@@ -121,6 +141,7 @@ fn main() {
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("cargo sets OUT_DIR"));
     let root =
         PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"));
+    let cli = env::var_os("CARGO_FEATURE_CLI").is_some();
 
     let mut units = Vec::new();
     let mut newest_input = modified(Path::new("build.rs"));
@@ -133,6 +154,15 @@ fn main() {
         if !sources.is_empty() {
             units.push(write_unity(&out_dir, &root, dir, &sources));
         }
+    }
+    let core_units = units.len();
+    if cli {
+        println!("cargo:rerun-if-changed={TOOL_DIR}");
+        let sources = tool_sources();
+        for path in sources.iter().chain(listed(TOOL_DIR, &["hpp", "h"]).iter()) {
+            newest_input = newest_input.max(modified(path));
+        }
+        units.push(write_unity(&out_dir, &root, TOOL_DIR, &sources));
     }
     for unit in &units {
         newest_input = newest_input.max(modified(unit));
@@ -153,10 +183,63 @@ fn main() {
             })
             .collect()
     });
+    let (core_objects, tool_objects) = objects.split_at(core_units);
 
     let mut archive = configured();
-    for object in &objects {
+    for object in core_objects {
         archive.object(object);
     }
     archive.compile("quillmark_core");
+    if !tool_objects.is_empty() {
+        let mut archive = configured();
+        archive.cargo_metadata(false);
+        for object in tool_objects {
+            archive.object(object);
+        }
+        archive.compile("quillmark_expand");
+        link_tool(&build, &out_dir);
+    }
+}
+
+/// Cargo hands `rustc-link-lib` to the library target only, and the
+/// proc-macro is no library that the binary links, so the binary gets both
+/// archives and the C++ runtime as arguments of its own. A linker that reads
+/// archives once, left to right, needs the tool's before the core it calls.
+fn link_tool(build: &cc::Build, out_dir: &Path) {
+    let msvc = build.get_compiler().is_like_msvc();
+    for name in ["quillmark_expand", "quillmark_core"] {
+        let file = if msvc {
+            format!("{name}.lib")
+        } else {
+            format!("lib{name}.a")
+        };
+        println!("cargo:rustc-link-arg-bins={}", out_dir.join(file).display());
+    }
+    if let Some(runtime) = cpp_runtime(msvc) {
+        println!("cargo:rustc-link-arg-bins=-l{runtime}");
+    }
+}
+
+/// The C++ runtime that the `cc` crate links into the library, by the same
+/// rules: `CXXSTDLIB` when set, else the target's usual one.
+fn cpp_runtime(msvc: bool) -> Option<String> {
+    println!("cargo:rerun-if-env-changed=CXXSTDLIB");
+    if let Some(name) = env::var_os("CXXSTDLIB") {
+        let name = name.to_string_lossy().into_owned();
+        return if name.is_empty() { None } else { Some(name) };
+    }
+    if msvc {
+        return None;
+    }
+    let target = env::var("TARGET").unwrap_or_default();
+    Some(
+        if target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") {
+            "c++"
+        } else if target.contains("android") {
+            "c++_shared"
+        } else {
+            "stdc++"
+        }
+        .to_string(),
+    )
 }

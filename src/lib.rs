@@ -1,7 +1,369 @@
-//! Derive `core::fmt::Display` from doc comments.
+//! `#[derive(Display)]` implements [`core::fmt::Display`] from doc comments.
 //!
-//! The work happens in a C++ core behind a C boundary; this file only
-//! registers the derive with the compiler and converts tokens both ways.
+//! The doc comment on a struct, or on each variant of an enum, is the
+//! message that `fmt` writes. Inside it, `{field}` and `{0}` print the
+//! fields, so the text a reader sees in the documentation is the text a
+//! user sees at run time.
+//!
+//! ```
+//! use quillmark::Display;
+//!
+//! /// {name} is {age} years old
+//! #[derive(Display)]
+//! struct Person {
+//!     name: String,
+//!     age: u32,
+//! }
+//!
+//! let ada = Person { name: "Ada".into(), age: 36 };
+//! assert_eq!(ada.to_string(), "Ada is 36 years old");
+//! ```
+//!
+//! A struct with neither a doc comment nor `#[quillmark("...")]` gets no
+//! implementation, and no error. The helper attributes below have to come
+//! after `#[derive(Display)]`: the compiler only accepts them there.
+//!
+//! # Doc comments to messages
+//!
+//! Every line is trimmed, and consecutive `///` lines are joined with single
+//! spaces, so a long message can be wrapped freely:
+//!
+//! ```
+//! use quillmark::Display;
+//!
+//! /// The request took longer
+//! /// than the configured limit
+//! #[derive(Display)]
+//! struct Timeout;
+//!
+//! assert_eq!(Timeout.to_string(), "The request took longer than the configured limit");
+//! ```
+//!
+//! A block comment keeps its line breaks, blank lines included, and drops
+//! the ` * ` decoration at the start of each line:
+//!
+//! ```
+//! use quillmark::Display;
+//!
+//! /**
+//!  * Usage: tool FILE
+//!  *
+//!  * FILE must exist.
+//!  */
+//! #[derive(Display)]
+//! struct Usage;
+//!
+//! assert_eq!(Usage.to_string(), "Usage: tool FILE\n\nFILE must exist.");
+//! ```
+//!
+//! A blank `///` line is refused (see [Diagnostics](#diagnostics)) unless
+//! the type carries `#[ignore_extra_doc_attributes]`.
+//!
+//! # Fields in the message
+//!
+//! `{name}` prints the field `name` and `{0}`, `{1}`, … the unnamed fields
+//! by position. A format spec after a colon works as in `format!`, and `{{`
+//! and `}}` print a literal brace:
+//!
+//! ```
+//! use quillmark::Display;
+//!
+//! /// {label:>6}: {value:.2} {{unit: {unit:?}}}
+//! #[derive(Display)]
+//! struct Gauge {
+//!     label: &'static str,
+//!     value: f64,
+//!     unit: &'static str,
+//! }
+//!
+//! /// {1} of {0}
+//! #[derive(Display)]
+//! struct Page(u32, u32);
+//!
+//! let gauge = Gauge { label: "temp", value: 21.456, unit: "C" };
+//! assert_eq!(gauge.to_string(), "  temp: 21.46 {unit: \"C\"}");
+//! assert_eq!(Page(12, 3).to_string(), "3 of 12");
+//! ```
+//!
+//! A name that is not a field is reported by the compiler at the message.
+//! A bare `{}` (or `{:?}`) anywhere in a message leaves the whole message
+//! as written, with no arguments, so the compiler rejects the positional
+//! placeholder; write `{{}}` for literal braces.
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! /// {0} and {}
+//! #[derive(Display)]
+//! struct Pair(u8, u8);
+//! ```
+//!
+//! # Overriding the doc comment
+//!
+//! `#[quillmark("...")]` on the type or on a variant replaces its doc
+//! comment as the message, so the documentation can say something else.
+//! The same field shorthand applies:
+//!
+//! ```
+//! use quillmark::Display;
+//!
+//! /// Raised when the configuration file cannot be parsed.
+//! ///
+//! /// The blank line above is fine: with an override, the doc comment is
+//! /// not read at all.
+//! #[derive(Display)]
+//! #[quillmark("bad config at line {line}")]
+//! struct ConfigError {
+//!     line: usize,
+//! }
+//!
+//! assert_eq!(ConfigError { line: 7 }.to_string(), "bad config at line 7");
+//! ```
+//!
+//! # Enums
+//!
+//! Each variant has its own message, and every variant needs one.
+//!
+//! ```
+//! use quillmark::Display;
+//!
+//! #[derive(Display)]
+//! enum Fetch {
+//!     /// connection refused by {host}:{port}
+//!     Refused { host: String, port: u16 },
+//!     /// HTTP status {0}
+//!     Status(u16),
+//!     #[quillmark("timed out")]
+//!     Timeout,
+//! }
+//!
+//! let refused = Fetch::Refused { host: "example.org".into(), port: 443 };
+//! assert_eq!(refused.to_string(), "connection refused by example.org:443");
+//! assert_eq!(Fetch::Status(503).to_string(), "HTTP status 503");
+//! assert_eq!(Fetch::Timeout.to_string(), "timed out");
+//! ```
+//!
+//! The enum's own doc comment is not part of the message, unless the enum
+//! carries `#[prefix_enum_doc_attributes]`: then every message starts with
+//! the enum's message and `": "`.
+//!
+//! ```
+//! use quillmark::Display;
+//!
+//! /// Storage error
+//! #[derive(Display)]
+//! #[prefix_enum_doc_attributes]
+//! enum StorageError {
+//!     /// disk {0} is full
+//!     DiskFull(&'static str),
+//!     /// permission denied
+//!     Denied,
+//! }
+//!
+//! assert_eq!(StorageError::DiskFull("sda1").to_string(), "Storage error: disk sda1 is full");
+//! assert_eq!(StorageError::Denied.to_string(), "Storage error: permission denied");
+//! ```
+//!
+//! An enum without variants gets an implementation that cannot be reached.
+//!
+//! # Longer documentation: `#[ignore_extra_doc_attributes]`
+//!
+//! With `#[ignore_extra_doc_attributes]` on the type, the message ends at
+//! the first blank `///` line, and the paragraphs after it are documentation
+//! only. On an enum it applies to every variant (and to the enum's own
+//! message when that is a prefix); on a variant it has no effect.
+//!
+//! ```
+//! use quillmark::Display;
+//!
+//! /// Lost the connection to the server
+//! ///
+//! /// This happens when the server restarts; the client reconnects on its
+//! /// own, so callers can usually retry.
+//! #[derive(Display)]
+//! #[ignore_extra_doc_attributes]
+//! struct Disconnected;
+//!
+//! assert_eq!(Disconnected.to_string(), "Lost the connection to the server");
+//! ```
+//!
+//! # Generics
+//!
+//! A type parameter without any trait bound is required to implement
+//! `Display` in the generated implementation, so the bound need not be
+//! written. A parameter that has a bound of its own, of any trait, is left
+//! as written:
+//!
+//! ```
+//! use core::fmt::Debug;
+//! use quillmark::Display;
+//!
+//! /// [{0}]
+//! #[derive(Display)]
+//! struct Bracketed<T>(T);
+//!
+//! /// debug view: {0:?}
+//! #[derive(Display)]
+//! struct Debugged<T: Debug>(T);
+//!
+//! assert_eq!(Bracketed(42).to_string(), "[42]");
+//! assert_eq!(Debugged(vec![1, 2]).to_string(), "debug view: [1, 2]");
+//! ```
+//!
+//! # `no_std`
+//!
+//! The generated code names only `core` and the `write!` macro in scope, so
+//! the derive works in `#![no_std]` crates, with or without `alloc`:
+//!
+//! ```
+//! #![no_std]
+//! # extern crate std;
+//! use core::fmt::Write;
+//! use quillmark::Display;
+//!
+//! /// sensor {id} reads {value}
+//! #[derive(Display)]
+//! struct Reading {
+//!     id: u8,
+//!     value: i16,
+//! }
+//!
+//! // A fixed buffer, as firmware without an allocator would use.
+//! struct Buffer {
+//!     bytes: [u8; 32],
+//!     len: usize,
+//! }
+//!
+//! impl Write for Buffer {
+//!     fn write_str(&mut self, s: &str) -> core::fmt::Result {
+//!         let end = self.len + s.len();
+//!         self.bytes.get_mut(self.len..end).ok_or(core::fmt::Error)?.copy_from_slice(s.as_bytes());
+//!         self.len = end;
+//!         Ok(())
+//!     }
+//! }
+//!
+//! # fn main() {
+//! let mut buffer = Buffer { bytes: [0; 32], len: 0 };
+//! write!(buffer, "{}", Reading { id: 3, value: -40 }).unwrap();
+//! assert_eq!(&buffer.bytes[..buffer.len], b"sensor 3 reads -40");
+//! # }
+//! ```
+//!
+//! # Diagnostics
+//!
+//! Errors are reported at the offending code:
+//!
+//! - `Unions are not supported`, at the union.
+//! - `Missing doc comments`, at the enum, when none of its variants has a
+//!   message.
+//! - `missing doc comment`, at the first variant without a message, when
+//!   others have one.
+//!
+//! A malformed attribute makes the derive fail with one of these messages,
+//! which the compiler shows as the help of "proc-macro derive panicked":
+//!
+//! - `#[quillmark("foo")] must contain string arguments: ...`, followed by
+//!   what is wrong, when the override is not exactly one string literal in
+//!   parentheses.
+//! - `not implemented`, for a doc attribute that is not `doc = "string"`,
+//!   such as `#[doc(hidden)]` where the message would start, or
+//!   `#[doc = include_str!("...")]`.
+//! - `Paragraph breaks in multi-line doc comments are disabled by default by
+//!   quillmark. Please consider using block doc comments (/** */) or adding
+//!   the #[ignore_extra_doc_attributes] attribute to your type next to the
+//!   derive`, for a blank `///` line in a message.
+//! - `Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please
+//!   remove the attribute or add a doc comment to the enum itself.`, when the
+//!   enum asks for a prefix but has no message of its own.
+//!
+//! Each of these fails to compile:
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // Unions are not supported
+//! /// bits
+//! #[derive(Display)]
+//! union Bits {
+//!     int: u32,
+//!     float: f32,
+//! }
+//! ```
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // Missing doc comments
+//! #[derive(Display)]
+//! enum Undocumented {
+//!     First,
+//!     Second,
+//! }
+//! ```
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // missing doc comment (on `Second`)
+//! #[derive(Display)]
+//! enum HalfDocumented {
+//!     /// first
+//!     First,
+//!     Second,
+//! }
+//! ```
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // #[quillmark("foo")] must contain string arguments: expected a string literal
+//! #[derive(Display)]
+//! #[quillmark(42)]
+//! struct NotAString;
+//! ```
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // not implemented
+//! #[derive(Display)]
+//! #[doc(hidden)]
+//! /// hidden
+//! struct Hidden;
+//! ```
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // Paragraph breaks in multi-line doc comments are disabled by default ...
+//! /// First paragraph.
+//! ///
+//! /// Second paragraph.
+//! #[derive(Display)]
+//! struct TwoParagraphs;
+//! ```
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // Missing doc comment on enum with #[prefix_enum_doc_attributes]. ...
+//! #[derive(Display)]
+//! #[prefix_enum_doc_attributes]
+//! enum NoPrefix {
+//!     /// variant
+//!     Variant,
+//! }
+//! ```
+//!
+//! # How it works
+//!
+//! The derive is a C++20 core, compiled by the build script, behind a thin
+//! adapter that converts the compiler's tokens. It has no dependencies at
+//! run time, and the code it generates has none beyond `core`.
+
+// The work happens in a C++ core behind a C boundary; this file only
+// registers the derive with the compiler and converts tokens both ways.
 
 extern crate proc_macro;
 

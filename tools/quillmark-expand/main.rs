@@ -1,7 +1,8 @@
 //! The previewer's binary when installed with Cargo: the tool itself is C++,
 //! linked in by the build script.
 
-use std::ffi::{c_char, c_int, CString};
+use std::ffi::CString;
+use std::os::raw::{c_char, c_int};
 
 extern "C" {
     fn quillmark_expand_main(argc: c_int, argv: *mut *mut c_char) -> c_int;
