@@ -1,5 +1,6 @@
 #include "where_clause.hpp"
 
+#include <unordered_map>
 #include <utility>
 
 #include "syntax/abort.hpp"
@@ -94,9 +95,25 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(
     const std::vector<const GenericParam*>& type_params) {
   const ConstraintTable table =
       extract_trait_constraints_from_source(input, where_clause, type_params);
+  // The first plain predicate on each name, found in one pass: looking it up
+  // per parameter would cost parameters times predicates. Every name in the
+  // table is distinct, so a predicate appended below is never looked up.
+  std::unordered_map<std::string, std::size_t> first_plain;
+  for (std::size_t i = 0; i < where_clause.predicates.size(); ++i) {
+    const SynthWherePredicate& predicate = where_clause.predicates[i];
+    if (predicate.kind == WherePredicate::Kind::Type && predicate.bounded_ident != kNoIndex) {
+      first_plain.emplace(ident_text(input, predicate.bounded_ident), i);
+    }
+  }
   for (const auto& [name, constraints] : table) {
-    if (constraints.trait_bounds == 0) {
-      ensure_display_in_where_clause_for_type(input, where_clause, constraints.ident);
+    if (constraints.trait_bounds != 0) continue;
+    const auto found = first_plain.find(name);
+    if (found != first_plain.end()) {
+      add_display_constraint_to_type_predicate(where_clause.predicates[found->second]);
+    } else {
+      SynthWherePredicate predicate = new_empty_where_type_predicate(constraints.ident);
+      add_display_constraint_to_type_predicate(predicate);
+      append_where_clause_type_predicate(where_clause, std::move(predicate));
     }
   }
 }
