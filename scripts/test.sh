@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: the C++ unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the Rust end-to-end and compile-fail tests.
+# UndefinedBehaviorSanitizer, the Rust end-to-end and compile-fail tests and
+# the doctests, then the lint gates (clang-tidy reads the compile database
+# of the C++ build above).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,3 +22,6 @@ fi
 
 section "Rust end-to-end tests"
 scripts/cargo.sh test -j "$jobs"
+
+section "Lint"
+QUILLMARK_LINT_BUILD="$repo/build" scripts/lint.sh

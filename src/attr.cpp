@@ -219,8 +219,10 @@ void append_tokens(const VariantDisplay& record, Builder& out) {
 
 AttrsHelper::AttrsHelper(const TokenBuffer& input, const std::vector<Attribute>& attributes)
     : input_(input),
-      ignore_extra_doc_attributes_(find_first(input, attributes, "ignore_extra_doc_attributes")),
-      prefix_enum_doc_attributes_(find_first(input, attributes, "prefix_enum_doc_attributes")) {}
+      ignore_extra_doc_attributes_(find_first(input, attributes, "ignore_extra_doc_attributes") !=
+                                   nullptr),
+      prefix_enum_doc_attributes_(find_first(input, attributes, "prefix_enum_doc_attributes") !=
+                                  nullptr) {}
 
 Result<std::optional<Display>> AttrsHelper::display(
     const std::vector<Attribute>& attributes) const {

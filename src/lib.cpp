@@ -68,8 +68,8 @@ QmOutput* abort_output(OwnedOutput* owned, std::string message, uint32_t start, 
 }
 
 // Returned when even the output record cannot be allocated.
-QmOutput out_of_memory_output = {nullptr, 0, nullptr, 0, "quillmark: out of memory", 24,
-                                 qm::kNoIndex, qm::kNoIndex};
+QmOutput out_of_memory_output = {
+    nullptr, 0, nullptr, 0, "quillmark: out of memory", 24, qm::kNoIndex, qm::kNoIndex};
 
 }  // namespace
 

@@ -3,6 +3,9 @@
 //! implementation; an enum with variants must document them, so its
 //! variants carry plain messages.
 #![allow(dead_code)]
+// The items are written as the parser has to accept them, not as rustfmt
+// would write them (a trailing `,` before `;`, stacked derives, `pub(in crate)`).
+#![cfg_attr(any(), rustfmt::skip)]
 
 use core::fmt::Debug;
 use core::marker::PhantomData;

@@ -4,7 +4,7 @@
 
 #include "abort.hpp"
 
-#define QM_ASSERT(cond)                                     \
-  do {                                                      \
+#define QM_ASSERT(cond)                                         \
+  do {                                                          \
     if (!(cond)) ::qm::raise_abort("assertion failed: " #cond); \
   } while (false)

@@ -16,12 +16,14 @@ struct Error {
   Span end;
 };
 
-inline Error error_at(Span span, std::string message) { return Error{std::move(message), span, span}; }
+inline Error error_at(Span span, std::string message) {
+  return Error{std::move(message), span, span};
+}
 
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : v_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
   Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return v_.index() == 0; }

@@ -56,9 +56,7 @@ void read_meta(Cursor in, Attribute& a) {
   }
   a.path = TokenRange{begin, in.pos};
   if (segments == 1 && !leading && !dangling) a.path_ident = first;
-  if (in.eof()) {
-    a.style = Attribute::Style::Path;
-  } else if (in.any_group() && !in.group(Delimiter::None) && in.next().eof()) {
+  if (in.any_group() && !in.group(Delimiter::None) && in.next().eof()) {
     a.style = Attribute::Style::List;
     a.list_group = in.pos;
   } else if (in.punct('=')) {

@@ -24,9 +24,9 @@ struct TokenRange {
 std::uint32_t last_token(const TokenBuffer& input, TokenRange range);
 
 struct Attribute {
-  TokenRange range;           // `#` through the bracket group
+  TokenRange range;  // `#` through the bracket group
   std::uint32_t bracket = kNoIndex;
-  TokenRange path;            // the path inside the brackets
+  TokenRange path;  // the path inside the brackets
   // Set when the path is one identifier: no leading `::`, one segment, no
   // generic arguments. `path_ident` is then that identifier's index.
   std::uint32_t path_ident = kNoIndex;
@@ -43,14 +43,14 @@ struct Bound {
 
 struct BoundList {
   std::vector<Bound> bounds;
-  TokenRange range;           // every bound and `+`, a trailing `+` included
+  TokenRange range;  // every bound and `+`, a trailing `+` included
   bool trailing_plus = false;
 };
 
 struct GenericParam {
   enum class Kind : std::uint8_t { Lifetime, Type, Const } kind = Kind::Type;
-  TokenRange range;           // the whole parameter, attributes included
-  TokenRange attrs;           // its outer attributes
+  TokenRange range;  // the whole parameter, attributes included
+  TokenRange attrs;  // its outer attributes
   // Lifetime: the `'` punct (the lifetime is it and the identifier after it).
   // Type and const: the identifier.
   std::uint32_t name = kNoIndex;
@@ -60,27 +60,27 @@ struct GenericParam {
   TokenRange const_type;                 // Const only
   std::uint32_t eq = kNoIndex;           // the `=` before a default
   TokenRange default_value;
-  std::uint32_t comma = kNoIndex;        // the `,` after it, if any
+  std::uint32_t comma = kNoIndex;  // the `,` after it, if any
 };
 
 struct WherePredicate {
   enum class Kind : std::uint8_t { Lifetime, Type } kind = Kind::Type;
-  TokenRange range;           // without the separating `,`
-  TokenRange attrs;           // Type only
-  TokenRange for_lifetimes;   // Type only: `for<...>`, empty when absent
-  TokenRange bounded;         // the bounded type, or the lifetime
+  TokenRange range;          // without the separating `,`
+  TokenRange attrs;          // Type only
+  TokenRange for_lifetimes;  // Type only: `for<...>`, empty when absent
+  TokenRange bounded;        // the bounded type, or the lifetime
   // Set when `bounded` is a plain-identifier type: one segment, no leading
   // `::`, no qualified self, no generic arguments. The identifier's index.
   std::uint32_t plain_ident = kNoIndex;
   std::uint32_t colon = kNoIndex;
   BoundList bounds;
-  std::uint32_t comma = kNoIndex;        // the `,` after it, if any
+  std::uint32_t comma = kNoIndex;  // the `,` after it, if any
 };
 
 struct WhereClause {
   std::uint32_t where_token = kNoIndex;
   std::vector<WherePredicate> predicates;
-  TokenRange range;           // `where` through the last predicate or comma
+  TokenRange range;  // `where` through the last predicate or comma
 };
 
 struct Generics {
@@ -106,24 +106,24 @@ struct Fields {
 };
 
 struct Variant {
-  TokenRange range;           // attributes through the discriminant
+  TokenRange range;  // attributes through the discriminant
   std::vector<Attribute> attrs;
   std::uint32_t ident = kNoIndex;
   Fields fields;
   std::uint32_t eq = kNoIndex;
-  TokenRange discriminant;    // the expression after `=`, empty when absent
+  TokenRange discriminant;  // the expression after `=`, empty when absent
 };
 
 struct DeriveInput {
-  TokenRange range;           // the whole item
+  TokenRange range;  // the whole item
   std::vector<Attribute> attrs;
   TokenRange vis;
   enum class Kind : std::uint8_t { Struct, Enum, Union } kind = Kind::Struct;
   std::uint32_t keyword = kNoIndex;
   std::uint32_t ident = kNoIndex;
   Generics generics;
-  Fields fields;              // Struct and Union (a union's are Named)
-  std::uint32_t semicolon = kNoIndex;   // a tuple or unit struct's `;`
+  Fields fields;                            // Struct and Union (a union's are Named)
+  std::uint32_t semicolon = kNoIndex;       // a tuple or unit struct's `;`
   std::uint32_t variants_group = kNoIndex;  // Enum: the brace group
   std::vector<Variant> variants;
 };

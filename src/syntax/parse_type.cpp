@@ -270,9 +270,8 @@ Status parse_bound(Cursor& c, Bound& out) {
     // Modifiers first, then binder: `~const ?for<'a> Trait` in any
     // combination the compiler may grow.
     for (;;) {
-      if (c.punct('~')) {
-        c.bump();
-      } else if (c.punct('?') || c.punct('!') || c.keyword("const") || c.keyword("async")) {
+      if (c.punct('~') || c.punct('?') || c.punct('!') || c.keyword("const") ||
+          c.keyword("async")) {
         c.bump();
       } else if (c.keyword("for")) {
         QM_TRY(parse_for_lifetimes(c));

@@ -15,11 +15,11 @@ std::string json_string(std::string_view text);
 class JsonObject {
  public:
   JsonObject() : out_("{") {}
-  JsonObject& string(std::string_view key, std::string_view value);
-  JsonObject& number(std::string_view key, std::uint64_t value);
-  JsonObject& null(std::string_view key);
+  JsonObject& string(std::string_view name, std::string_view value);
+  JsonObject& number(std::string_view name, std::uint64_t value);
+  JsonObject& null(std::string_view name);
   // `value` must already be JSON.
-  JsonObject& raw(std::string_view key, std::string_view value);
+  JsonObject& raw(std::string_view name, std::string_view value);
   std::string finish();
 
  private:

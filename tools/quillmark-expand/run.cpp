@@ -117,7 +117,7 @@ class Reporter {
  private:
   void report(std::string& out, const SourceFile& source, const SourceMap& map,
               const Outcome& outcome, Position at, const std::string& name,
-              const qm::TokenBuffer* input) {
+              const qm::TokenBuffer* input) const {
     if (options_.quiet) return;
     bool ok = outcome.status == Outcome::Status::Ok;
     if (options_.json) {

@@ -33,7 +33,8 @@ void collect_directory(const fs::path& root, std::vector<std::string>& out,
     fs::path dir = std::move(pending.back());
     pending.pop_back();
     std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
+    fs::directory_iterator it(dir, ec);
+    const fs::directory_iterator end;
     if (ec) {
       problems.push_back({dir.string(), ec.message()});
       continue;
