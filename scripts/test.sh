@@ -8,14 +8,16 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo"
 jobs="${QUILLMARK_JOBS:-2}"
+# The CMake build directory; clang-tidy reads its compile database.
+build="${QUILLMARK_BUILD:-$repo/build}"
 
 section() { printf '\n== %s ==\n' "$*"; }
 
 section "C++ unit tests (ASan + UBSan)"
-cmake -S . -B build -DQUILLMARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build -j "$jobs"
-if [ -f build/CTestTestfile.cmake ]; then
-  (cd build && ctest --output-on-failure -j "$jobs")
+cmake -S . -B "$build" -DQUILLMARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$build" -j "$jobs"
+if [ -f "$build/CTestTestfile.cmake" ]; then
+  (cd "$build" && ctest --output-on-failure -j "$jobs")
 else
   echo "no C++ unit tests"
 fi
@@ -24,4 +26,4 @@ section "Rust end-to-end tests"
 scripts/cargo.sh test -j "$jobs"
 
 section "Lint"
-QUILLMARK_LINT_BUILD="$repo/build" scripts/lint.sh
+QUILLMARK_LINT_BUILD="$build" scripts/lint.sh
