@@ -2,6 +2,7 @@
 // the spans the lexer assigns, every answer checked.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -18,11 +19,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const qm::ByteRange& r : source->ranges) {
     if (r.begin > r.end || r.end > size) __builtin_trap();
   }
-  try {
-    qm::TokenStream out = qm::derive_error(source->buffer);
-    qm::fuzz::check_stream(out.tokens.data(), out.tokens.size(), out.text, source->buffer.size());
-  } catch (qm::Abort& abort) {
-    qm::fuzz::check_abort_message(abort.message);
+  std::string first_answer;
+  for (int call = 0; call < 2; ++call) {
+    std::string answer;
+    try {
+      qm::TokenStream out = qm::derive_error(source->buffer);
+      qm::fuzz::check_stream(out.tokens.data(), out.tokens.size(), out.text, source->buffer.size());
+      answer.assign(reinterpret_cast<const char*>(out.tokens.data()),
+                    out.tokens.size() * sizeof(qm::Token));
+      answer += out.text;
+    } catch (qm::Abort& abort) {
+      qm::fuzz::check_abort_message(abort.message);
+      answer = "abort: " + abort.message;
+    }
+    // Nothing may carry over from one derive to the next.
+    if (call == 0) {
+      first_answer = std::move(answer);
+    } else if (answer != first_answer) {
+      __builtin_trap();
+    }
   }
   return 0;
 }
