@@ -65,15 +65,16 @@ fn tool_sources() -> Vec<PathBuf> {
 
 fn configured() -> cc::Build {
     let mut build = cc::Build::new();
-    // A derive call does so little work that optimising the core saves less
-    // time, even over hundreds of derives, than optimising it costs in every
-    // clean build. Debug info would only slow that build down too; the core
-    // is debugged through the CMake build.
+    // `-Og` compiles as fast as `-O0` here but inlines the standard library's
+    // small accessors, which cuts the core's cost per derive by about four;
+    // `-O1` and above would add a second or more to every clean build. Debug
+    // info would only slow that build down; the core is debugged through the
+    // CMake build.
     build
         .cpp(true)
         .include("src")
         .warnings(true)
-        .opt_level(0)
+        .opt_level_str("g")
         .debug(false);
     if build.get_compiler().is_like_msvc() {
         build.flag("/std:c++20").flag("/EHsc");

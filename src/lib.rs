@@ -379,6 +379,7 @@ const KIND_COPY: u8 = 4;
 const RAW_IDENT: u8 = 1;
 const CALL_SITE: u32 = 0xFFFF_FFFF;
 const MIXED_SITE: u32 = 0xFFFF_FFFE;
+const NOT_A_GROUP: usize = usize::MAX;
 
 /// One token, flattened in pre-order; the layout of the core's own token.
 #[repr(C)]
@@ -454,13 +455,17 @@ impl Flattened {
         };
         // An explicit stack rather than recursion: nesting depth is the
         // user's to choose, and the compiler's thread stack is not ours.
-        let mut stack = vec![(input.into_iter(), usize::MAX)];
-        while let Some((iter, _)) = stack.last_mut() {
+        // Each level knows whether it lies inside brackets: the core reads
+        // the text of literals only in attributes, so elsewhere it is left
+        // out, which spares a conversion per literal.
+        let mut stack = vec![(input.into_iter(), NOT_A_GROUP, false)];
+        while let Some((iter, _, in_brackets)) = stack.last_mut() {
+            let in_brackets = *in_brackets;
             let tree = match iter.next() {
                 Some(tree) => tree,
                 None => {
-                    let (_, group_index) = stack.pop().expect("stack is not empty");
-                    if group_index != usize::MAX {
+                    let (_, group_index, _) = stack.pop().expect("stack is not empty");
+                    if group_index != NOT_A_GROUP {
                         flat.records[group_index].end = to_u32(flat.records.len());
                     }
                     continue;
@@ -470,17 +475,18 @@ impl Flattened {
             let text_begin = to_u32(flat.text.len());
             let (kind, flag) = match &tree {
                 TokenTree::Ident(ident) => {
-                    // Written in place: no string per token.
                     write!(flat.text, "{}", ident).expect("writing to a String");
-                    let raw = flat.text[text_begin as usize..].starts_with("r#");
+                    let raw = flat.text.as_bytes()[text_begin as usize..].starts_with(b"r#");
                     (KIND_IDENT, if raw { RAW_IDENT } else { 0 })
                 }
                 TokenTree::Punct(punct) => {
                     flat.text.push(punct.as_char());
-                    (KIND_PUNCT, matches!(punct.spacing(), Spacing::Joint) as u8)
+                    (KIND_PUNCT, (punct.spacing() == Spacing::Joint) as u8)
                 }
                 TokenTree::Literal(literal) => {
-                    write!(flat.text, "{}", literal).expect("writing to a String");
+                    if in_brackets {
+                        write!(flat.text, "{}", literal).expect("writing to a String");
+                    }
                     (KIND_LITERAL, 0)
                 }
                 TokenTree::Group(group) => (KIND_GROUP, delimiter_flag(group.delimiter())),
@@ -495,7 +501,8 @@ impl Flattened {
                 end: to_u32(index + 1),
             });
             if let TokenTree::Group(group) = &tree {
-                stack.push((group.stream().into_iter(), index));
+                let brackets = in_brackets || group.delimiter() == Delimiter::Bracket;
+                stack.push((group.stream().into_iter(), index, brackets));
             }
             flat.trees.push(tree);
         }
@@ -556,80 +563,99 @@ impl OwnedOutput {
         } else {
             unsafe { std::slice::from_raw_parts(out.text, out.text_len) }
         };
-        build_stream(records, text, trees)
+        let output = RecordsOut { records, text };
+        output
+            .build_stream(trees)
             .map_err(|what| format!("internal error in quillmark: {}", what))
     }
 }
 
-fn span_of(handle: u32, trees: &[TokenTree]) -> Result<Span, String> {
-    match handle {
-        CALL_SITE => Ok(Span::call_site()),
-        MIXED_SITE => Ok(Span::mixed_site()),
-        _ => trees
-            .get(handle as usize)
-            .map(TokenTree::span)
-            .ok_or_else(|| format!("span handle {} out of range", handle)),
-    }
+struct RecordsOut<'a> {
+    records: &'a [Record],
+    text: &'a [u8],
 }
 
-fn build_stream(
-    records: &[Record],
-    text: &[u8],
-    trees: &[TokenTree],
-) -> Result<TokenStream, String> {
-    // Frames of groups under construction: (trees so far, the group's record
-    // index, the index where its subtree ends).
-    let mut frames: Vec<(Vec<TokenTree>, usize, usize)> =
-        vec![(Vec::new(), usize::MAX, records.len())];
-    let mut i = 0;
-    loop {
-        let frame_end = frames.last().map(|f| f.2).unwrap_or(0);
-        if i == frame_end {
-            let (children, group_index, _) = frames.pop().ok_or("unbalanced groups")?;
-            if group_index == usize::MAX {
-                if i != records.len() {
-                    return Err("unbalanced groups".into());
+impl RecordsOut<'_> {
+    fn text_of(&self, record: &Record) -> Result<&str, String> {
+        let begin = record.text_begin as usize;
+        let end = begin
+            .checked_add(record.text_len as usize)
+            .ok_or("text out of range")?;
+        let bytes = self.text.get(begin..end).ok_or("text out of range")?;
+        std::str::from_utf8(bytes).map_err(|_| "text is not UTF-8".to_string())
+    }
+
+    /// Rebuilds the tree of records. Written as one plain loop over indices:
+    /// this crate runs unoptimised in most builds of its users, where every
+    /// combinator and helper call is paid for in full.
+    fn build_stream(&self, trees: &[TokenTree]) -> Result<TokenStream, String> {
+        let records = self.records;
+        // The enclosing levels of the group being built: (its trees so far,
+        // its group's record index, the index where its subtree ends).
+        let mut outer: Vec<(Vec<TokenTree>, usize, usize)> = Vec::new();
+        let mut level: Vec<TokenTree> = Vec::new();
+        let mut level_group = NOT_A_GROUP;
+        let mut level_end = records.len();
+        let mut i = 0;
+        loop {
+            if i == level_end {
+                let stream: TokenStream = level.into_iter().collect();
+                if level_group == NOT_A_GROUP {
+                    return Ok(stream);
                 }
-                return Ok(children.into_iter().collect());
+                let record = &records[level_group];
+                let delimiter = match delimiter_from_flag(record.flag) {
+                    Some(delimiter) => delimiter,
+                    None => return Err(format!("record {} has a bad delimiter", level_group)),
+                };
+                let mut group = Group::new(delimiter, stream);
+                group.set_span(span_of(record.span, trees)?);
+                let (parent, parent_group, parent_end) = match outer.pop() {
+                    Some(parent) => parent,
+                    None => return Err("unbalanced groups".to_string()),
+                };
+                level = parent;
+                level_group = parent_group;
+                level_end = parent_end;
+                level.push(TokenTree::Group(group));
+                continue;
             }
-            let record = &records[group_index];
-            let delimiter = delimiter_from_flag(record.flag).ok_or("bad delimiter")?;
-            let mut group = Group::new(delimiter, children.into_iter().collect());
-            group.set_span(span_of(record.span, trees)?);
-            frames
-                .last_mut()
-                .ok_or("unbalanced groups")?
-                .0
-                .push(TokenTree::Group(group));
-            continue;
-        }
-        let record = records.get(i).ok_or("record index out of range")?;
-        let end = record.end as usize;
-        if end <= i || end > frame_end || (record.kind != KIND_GROUP && end != i + 1) {
-            return Err(format!("record {} has an inconsistent extent", i));
-        }
-        let tree = match record.kind {
-            KIND_GROUP => {
-                frames.push((Vec::new(), i, end));
+            let record = &records[i];
+            let end = record.end as usize;
+            if end <= i || end > level_end || (record.kind != KIND_GROUP && end != i + 1) {
+                return Err(format!("record {} has an inconsistent extent", i));
+            }
+            if record.kind == KIND_GROUP {
+                outer.push((level, level_group, level_end));
+                level = Vec::new();
+                level_group = i;
+                level_end = end;
                 i += 1;
                 continue;
             }
-            KIND_COPY => trees
-                .get(record.span as usize)
-                .cloned()
-                .ok_or_else(|| format!("copy of token {} out of range", record.span))?,
-            KIND_IDENT | KIND_PUNCT | KIND_LITERAL => {
-                let begin = record.text_begin as usize;
-                let bytes = text
-                    .get(begin..begin + record.text_len as usize)
-                    .ok_or("text out of range")?;
-                let s = std::str::from_utf8(bytes).map_err(|_| "text is not UTF-8")?;
-                new_tree(record, s, span_of(record.span, trees)?)?
-            }
-            other => return Err(format!("unknown record kind {}", other)),
-        };
-        frames.last_mut().ok_or("unbalanced groups")?.0.push(tree);
-        i += 1;
+            let tree = if record.kind == KIND_COPY {
+                match trees.get(record.span as usize) {
+                    Some(tree) => tree.clone(),
+                    None => return Err(format!("copy of token {} out of range", record.span)),
+                }
+            } else {
+                new_tree(record, self.text_of(record)?, span_of(record.span, trees)?)?
+            };
+            level.push(tree);
+            i += 1;
+        }
+    }
+}
+
+fn span_of(handle: u32, trees: &[TokenTree]) -> Result<Span, String> {
+    if handle == CALL_SITE {
+        Ok(Span::call_site())
+    } else if handle == MIXED_SITE {
+        Ok(Span::mixed_site())
+    } else if (handle as usize) < trees.len() {
+        Ok(trees[handle as usize].span())
+    } else {
+        Err(format!("span handle {} out of range", handle))
     }
 }
 
@@ -642,9 +668,8 @@ fn new_tree(record: &Record, text: &str, span: Span) -> Result<TokenTree, String
             } else {
                 text
             };
-            if !is_identifier(name) {
-                return Err(format!("invalid identifier {:?}", text));
-            }
+            // `Ident::new` checks the name itself and panics with it; a
+            // check here would cost every identifier in unoptimised builds.
             Ok(TokenTree::Ident(if raw {
                 Ident::new_raw(name, span)
             } else {
@@ -652,9 +677,8 @@ fn new_tree(record: &Record, text: &str, span: Span) -> Result<TokenTree, String
             }))
         }
         KIND_PUNCT => {
-            let mut chars = text.chars();
-            let c = match (chars.next(), chars.next()) {
-                (Some(c), None) if "=<>!~+-*/%^&|@.,;:#$?'".contains(c) => c,
+            let c = match text.as_bytes() {
+                [c] if b"=<>!~+-*/%^&|@.,;:#$?'".contains(c) => *c as char,
                 _ => return Err(format!("invalid punctuation {:?}", text)),
             };
             let spacing = if record.flag == 1 {
@@ -666,22 +690,13 @@ fn new_tree(record: &Record, text: &str, span: Span) -> Result<TokenTree, String
             punct.set_span(span);
             Ok(TokenTree::Punct(punct))
         }
-        _ => {
+        KIND_LITERAL => {
             let mut literal: Literal = text
                 .parse()
                 .map_err(|_| format!("invalid literal {:?}", text))?;
             literal.set_span(span);
             Ok(TokenTree::Literal(literal))
         }
-    }
-}
-
-/// What `Ident::new` accepts without panicking, checked up front so that a
-/// fault in the core reads as an internal error rather than a bare panic.
-fn is_identifier(name: &str) -> bool {
-    let mut chars = name.chars();
-    match chars.next() {
-        Some(c) if c == '_' || c.is_alphabetic() => chars.all(|c| c == '_' || c.is_alphanumeric()),
-        _ => false,
+        other => Err(format!("unknown record kind {}", other)),
     }
 }

@@ -1,6 +1,7 @@
 #include "literal.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qm {
 namespace {
@@ -207,8 +208,21 @@ std::optional<std::string> raw_value(std::string_view text) {
 
 }  // namespace
 
+// Doc comments seldom hold an escape, a quote or a carriage return; their
+// value is then the text between the quotes. Taking it in one copy keeps the
+// common case cheap in the unoptimised builds the derive usually runs in.
+static std::optional<std::string> plain_value(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+  const std::string_view body = text.substr(1, text.size() - 2);
+  for (const char special : {'\\', '"', '\r'}) {
+    if (std::memchr(body.data(), special, body.size()) != nullptr) return std::nullopt;
+  }
+  return std::string(body);
+}
+
 std::optional<std::string> string_literal_value(std::string_view source_text) {
   if (!is_valid_utf8(source_text) || source_text.empty()) return std::nullopt;
+  if (auto plain = plain_value(source_text)) return plain;
   if (source_text[0] == '"') return ordinary_value(source_text);
   if (source_text[0] == 'r') return raw_value(source_text);
   return std::nullopt;
