@@ -1,0 +1,92 @@
+// The C entry as the host adapter sees it: records in, tokens or an abort
+// message out, whatever happens inside.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "guard.hpp"
+#include "lib.h"
+#include "support.hpp"
+
+namespace qm {
+namespace {
+
+struct Answer {
+  bool aborted = false;
+  std::string message;
+  std::size_t tokens = 0;
+};
+
+Answer take(QmOutput* out) {
+  Answer a;
+  a.aborted = out->abort_message != nullptr;
+  if (a.aborted) a.message.assign(out->abort_message, out->abort_len);
+  a.tokens = out->len;
+  qm_output_free(out);
+  return a;
+}
+
+Answer derive_records(const TokenBuffer& input) {
+  std::vector<QmRecord> records(input.size());
+  for (std::uint32_t i = 0; i < input.size(); ++i) {
+    const Token& t = input.tokens[i];
+    records[i] =
+        QmRecord{static_cast<std::uint8_t>(t.kind), t.flag, t.text_begin, t.text_len, 0, t.end};
+  }
+  return take(qm_derive(records.data(), records.size(), input.text.data(), input.text.size()));
+}
+
+TEST(Entry, DerivesFromRecords) {
+  const LexedSource lexed = test::lex_source("/// Hello {name}\nstruct Greeting { name: String }");
+  const Answer a = derive_records(lexed.buffer);
+  EXPECT_FALSE(a.aborted) << a.message;
+  EXPECT_GT(a.tokens, 20u);
+}
+
+TEST(Entry, AbortCarriesItsMessage) {
+  const LexedSource lexed = test::lex_source("///\n/// x\nstruct S;");
+  const Answer a = derive_records(lexed.buffer);
+  EXPECT_TRUE(a.aborted);
+  EXPECT_EQ(a.message.rfind("Paragraph breaks in multi-line doc comments", 0), 0u) << a.message;
+}
+
+TEST(Entry, MalformedRecordsAreAnInternalError) {
+  const LexedSource lexed = test::lex_source("struct S { a: u8 }");
+  TokenBuffer broken = lexed.buffer;
+  // The brace group claims to end past the last record.
+  for (Token& t : broken.tokens) {
+    if (t.kind == TokenKind::Group) t.end = broken.size() + 5;
+  }
+  const Answer a = derive_records(broken);
+  EXPECT_TRUE(a.aborted);
+  EXPECT_EQ(a.message, "internal error in quillmark: malformed token records");
+}
+
+// Exceptions of every kind become the message of an abort: the host turns it
+// into a panic, and nothing unwinds into the compiler.
+TEST(Entry, ExceptionsBecomeAbortMessages) {
+  struct Case {
+    void (*thrower)();
+    const char* message;
+  };
+  const Case cases[] = {
+      {[] { throw std::runtime_error("boom"); }, "internal error in quillmark: boom"},
+      {[] { throw std::bad_alloc(); }, "internal error in quillmark: out of memory"},
+      {[] { throw 42; }, "internal error in quillmark: unknown exception"},
+      {[] { raise_abort("not implemented"); }, "not implemented"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = take(run_guarded([&]() -> TokenStream {
+      c.thrower();
+      return {};
+    }));
+    EXPECT_TRUE(a.aborted);
+    EXPECT_EQ(a.message, c.message);
+    EXPECT_EQ(a.tokens, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace qm
