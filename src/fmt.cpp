@@ -26,7 +26,10 @@ std::string take_ident(std::string_view& cursor) {
 }
 
 std::string take_int(std::string_view& cursor) {
-  return "_" + std::string(take_while(cursor, is_ascii_digit));
+  // Appending rather than `"_" + string` spares GCC 12 a false -Wrestrict.
+  std::string name = "_";
+  name += take_while(cursor, is_ascii_digit);
+  return name;
 }
 
 void Display::expand_shorthand() {

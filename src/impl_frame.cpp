@@ -75,7 +75,9 @@ void append_field_bindings(const Fields& fields, Builder& out) {
       out.group(Delimiter::Parenthesis, [&] {
         for (std::size_t i = 0; i < fields.fields.size(); ++i) {
           if (i > 0) out.punct(',');
-          out.ident("_" + std::to_string(i));
+          std::string binding = "_";
+          binding += std::to_string(i);
+          out.ident(binding);
         }
       });
       return;

@@ -386,7 +386,9 @@ class Lexer {
     pos_ = ident_end(pos_ + 2);
     const std::string_view name = src_.substr(start + 2, pos_ - start - 2);
     if (!can_be_raw(name)) {
-      fail("`" + std::string(name) + "` cannot be a raw identifier", start);
+      std::string message = "`";
+      message.append(name).append("` cannot be a raw identifier");
+      fail(message, start);
       return;
     }
     push_source(TokenKind::Ident, kRawIdent, start, pos_);
