@@ -163,10 +163,8 @@ bool is_continuation_space(char c) { return c == ' ' || c == '\t' || c == '\n' |
 
 }  // namespace
 
-Char char_at(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return {kEof, 0};
+Char multibyte_char_at(std::string_view text, std::size_t pos) {
   const auto b0 = static_cast<unsigned char>(text[pos]);
-  if (b0 < 0x80) return {b0, 1};
   std::uint32_t len;
   char32_t code;
   char32_t min;

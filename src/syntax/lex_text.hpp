@@ -17,8 +17,18 @@ struct Char {
   std::uint32_t len;  // bytes taken, 0 past the end
 };
 
+// The character at `pos` when it takes several bytes; see char_at.
+Char multibyte_char_at(std::string_view text, std::size_t pos);
+
 // The character at `pos`; an invalid UTF-8 sequence reads as kEof with len 1.
-Char char_at(std::string_view text, std::size_t pos);
+// Inline for the ASCII case, which is nearly all of any source text and
+// which the lexer asks about for every byte.
+inline Char char_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return {kEof, 0};
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) return {b0, 1};
+  return multibyte_char_at(text, pos);
+}
 
 bool is_white_space(char32_t c);
 // A character as messages show it: itself, or an escape for a control.

@@ -59,7 +59,9 @@ class Walker {
     return std::min(e, level_end);
   }
   bool is_punct(std::uint32_t i, char c) const {
-    return file_.tokens[i].kind == TokenKind::Punct && text(i) == std::string_view(&c, 1);
+    const Token& t = file_.tokens[i];
+    return t.kind == TokenKind::Punct && t.text_len == 1 && t.text_begin < file_.text.size() &&
+           file_.text[t.text_begin] == c;
   }
   bool is_group(std::uint32_t i) const { return file_.tokens[i].kind == TokenKind::Group; }
   bool is_group(std::uint32_t i, Delimiter d) const {
@@ -98,6 +100,15 @@ class Walker {
           continue;
         }
       }
+      if (!is_ident(i)) {
+        if (is_group(i) && i + 1 < file_.size()) {
+          std::uint32_t inner_end = next(i, end);
+          if (i + 1 < inner_end) pending.emplace_back(i + 1, inner_end);
+        }
+        reset();
+        i = next(i, end);
+        continue;
+      }
       if (is_plain_ident(i, "pub")) {
         if (run_first == kNone) run_first = i;
         ++i;
@@ -113,7 +124,8 @@ class Walker {
         i += 2;
         continue;
       }
-      if (is_name(i) && i + 1 < end && is_punct(i + 1, '!')) {
+      // The cheap test first: most identifiers are not followed by `!`.
+      if (i + 1 < end && is_punct(i + 1, '!') && is_name(i)) {
         std::uint32_t j = i + 2;
         if (is_plain_ident(i, "macro_rules") && j < end && is_ident(j)) ++j;
         if (j < end && is_group(j)) {
