@@ -660,6 +660,9 @@ fn span_of(handle: u32, trees: &[TokenTree]) -> Result<Span, String> {
 }
 
 fn new_tree(record: &Record, text: &str, span: Span) -> Result<TokenTree, String> {
+    if record.flag > 1 {
+        return Err(format!("record flag {} out of range", record.flag));
+    }
     match record.kind {
         KIND_IDENT => {
             let raw = record.flag == RAW_IDENT;
