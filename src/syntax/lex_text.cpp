@@ -175,18 +175,15 @@ Char multibyte_char_at(std::string_view text, std::size_t pos) {
   return {code, len};
 }
 
-bool is_white_space(char32_t c) {
-  return c == ' ' || in(c, 0x09, 0x0D) || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 ||
-         c == 0x2029;
+bool non_ascii_white_space(char32_t c) {
+  return c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
 }
 
-bool is_ident_start(char32_t c) {
-  if (c < 0x80) return in(c, 'a', 'z') || in(c, 'A', 'Z') || c == '_';
+bool non_ascii_ident_start(char32_t c) {
   return c != kEof && !is_white_space(c) && !is_non_ident(c) && !is_mark(c) && c != 0xB7;
 }
 
-bool is_ident_continue(char32_t c) {
-  if (c < 0x80) return in(c, 'a', 'z') || in(c, 'A', 'Z') || in(c, '0', '9') || c == '_';
+bool non_ascii_ident_continue(char32_t c) {
   return c != kEof && !is_white_space(c) && !is_non_ident(c);
 }
 

@@ -30,11 +30,27 @@ inline Char char_at(std::string_view text, std::size_t pos) {
   return multibyte_char_at(text, pos);
 }
 
-bool is_white_space(char32_t c);
+bool non_ascii_white_space(char32_t c);
+// Inline for ASCII, nearly all of any source text, which the lexer asks
+// about for every character.
+inline bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return non_ascii_white_space(c);
+}
 // A character as messages show it: itself, or an escape for a control.
 std::string show_char(char32_t c);
-bool is_ident_start(char32_t c);
-bool is_ident_continue(char32_t c);
+bool non_ascii_ident_start(char32_t c);
+inline bool is_ident_start(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  return non_ascii_ident_start(c);
+}
+bool non_ascii_ident_continue(char32_t c);
+inline bool is_ident_continue(char32_t c) {
+  if (c < 0x80) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return non_ascii_ident_continue(c);
+}
 
 struct TextError {
   std::string message;
