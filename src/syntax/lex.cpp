@@ -75,8 +75,8 @@ class Lexer {
     if (src_.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
       return LexError{"source text too large", 0};
     }
-    if (auto bad = first_invalid_utf8()) {
-      return LexError{"source text is not valid UTF-8", static_cast<std::uint32_t>(*bad)};
+    if (const std::size_t bad = lexing::first_invalid_utf8(src_); bad != src_.size()) {
+      return LexError{"source text is not valid UTF-8", static_cast<std::uint32_t>(bad)};
     }
     out_.buffer.text.assign(src_);
     // Text for the tokens of doc attributes, which the source does not hold.
@@ -97,15 +97,6 @@ class Lexer {
   }
 
  private:
-  std::optional<std::size_t> first_invalid_utf8() const {
-    for (std::size_t p = 0; p < src_.size();) {
-      const lexing::Char c = char_at(src_, p);
-      if (c.code == kEof) return p;
-      p += c.len;
-    }
-    return std::nullopt;
-  }
-
   char32_t peek(std::size_t at) const { return char_at(src_, at).code; }
   char byte(std::size_t at) const { return at < src_.size() ? src_[at] : '\0'; }
 

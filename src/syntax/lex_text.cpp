@@ -151,6 +151,15 @@ bool is_continuation_space(char c) { return c == ' ' || c == '\t' || c == '\n' |
 
 }  // namespace
 
+std::size_t first_invalid_utf8(std::string_view text) {
+  for (std::size_t p = 0; p < text.size();) {
+    const Char c = char_at(text, p);
+    if (c.code == kEof) return p;
+    p += c.len;
+  }
+  return text.size();
+}
+
 Char multibyte_char_at(std::string_view text, std::size_t pos) {
   const auto b0 = static_cast<unsigned char>(text[pos]);
   std::uint32_t len;

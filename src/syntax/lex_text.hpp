@@ -17,6 +17,10 @@ struct Char {
   std::uint32_t len;  // bytes taken, 0 past the end
 };
 
+// The offset of the first byte that starts no valid UTF-8 sequence, or the
+// text's size when it is all valid.
+std::size_t first_invalid_utf8(std::string_view text);
+
 // The character at `pos` when it takes several bytes; see char_at.
 Char multibyte_char_at(std::string_view text, std::size_t pos);
 

@@ -20,16 +20,6 @@ int hex_digit(char c) {
   return -1;
 }
 
-// Source files are UTF-8, so a literal that is not cannot have come from one.
-bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const lexing::Char c = lexing::char_at(s, i);
-    if (c.code == lexing::kEof) return false;
-    i += c.len;
-  }
-  return true;
-}
-
 // The body's line breaks as the compiler sees them once it has read the
 // file: CRLF becomes LF, and a carriage return on its own is refused.
 std::optional<std::string> normalise_line_breaks(std::string_view body) {
@@ -179,7 +169,10 @@ static std::optional<std::string> plain_value(std::string_view text) {
 }
 
 std::optional<std::string> string_literal_value(std::string_view source_text) {
-  if (!is_valid_utf8(source_text) || source_text.empty()) return std::nullopt;
+  // Source files are UTF-8, so a literal that is not cannot have come from one.
+  if (lexing::first_invalid_utf8(source_text) != source_text.size() || source_text.empty()) {
+    return std::nullopt;
+  }
   if (auto plain = plain_value(source_text)) return plain;
   if (source_text[0] == '"') return ordinary_value(source_text);
   if (source_text[0] == 'r') return raw_value(source_text);

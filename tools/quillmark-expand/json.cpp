@@ -1,30 +1,8 @@
 #include "json.hpp"
 
+#include "syntax/lex_text.hpp"
+
 namespace qmx {
-
-namespace {
-
-// Length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80           ? 1
-                  : (c >> 5) == 0x6  ? 2
-                  : (c >> 4) == 0xE  ? 3
-                  : (c >> 3) == 0x1E ? 4
-                                     : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-  for (std::size_t k = 1; k < n; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
-}  // namespace
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
@@ -62,14 +40,14 @@ std::string json_string(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t n = utf8_length(text, i);
-    if (n == 0) {
+    const qm::lexing::Char ch = qm::lexing::char_at(text, i);
+    if (ch.code == qm::lexing::kEof) {
       out += "\\ufffd";
       ++i;
       continue;
     }
-    out.append(text.substr(i, n));
-    i += n;
+    out.append(text.substr(i, ch.len));
+    i += ch.len;
   }
   out += '"';
   return out;
