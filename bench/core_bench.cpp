@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "lib.h"
-#include "syntax/lex.hpp"
+#include "lex/lex.hpp"
 #include "syntax/tokens.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "syntax/lex.hpp"
+#include "lex/lex.hpp"
 #include "syntax/literal.hpp"
 
 namespace qm::fuzz {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "syntax/lex.hpp"
+#include "lex/lex.hpp"
 #include "syntax/tokens.hpp"
 
 namespace qm::test {

@@ -15,7 +15,7 @@
 #include "pretty.hpp"
 #include "rustfmt.hpp"
 #include "sources.hpp"
-#include "syntax/lex.hpp"
+#include "lex/lex.hpp"
 
 namespace qmx {
 
