@@ -52,7 +52,10 @@ struct Token {
 static_assert(sizeof(Token) == 20, "Token layout is part of the hot path");
 
 // The derive's input: tokens plus the text they point into. A token's span is
-// always its own index.
+// always its own index. From the compiler, a literal has its source text only
+// inside a bracket group (an attribute's brackets) and an empty text
+// elsewhere: the core reads literals only in attributes and copies the rest
+// by index.
 struct TokenBuffer {
   std::string text;
   std::vector<Token> tokens;

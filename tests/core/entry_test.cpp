@@ -8,7 +8,9 @@
 
 #include "guard.hpp"
 #include "lib.h"
+#include "run_derive.hpp"
 #include "support.hpp"
+#include "syntax/abort.hpp"
 
 namespace qm {
 namespace {
@@ -78,10 +80,10 @@ TEST(Entry, ExceptionsBecomeAbortMessages) {
       {[] { raise_abort("not implemented"); }, "not implemented"},
   };
   for (const Case& c : cases) {
-    const Answer a = take(run_guarded([&]() -> TokenStream {
-      c.thrower();
-      return {};
-    }));
+    const auto throw_instead = [](const void* context, TokenBuffer&) {
+      static_cast<const Case*>(context)->thrower();
+    };
+    const Answer a = take(output_of(run_derive(throw_instead, &c, ErrorForm::Tokens)));
     EXPECT_TRUE(a.aborted);
     EXPECT_EQ(a.message, c.message);
     EXPECT_EQ(a.tokens, 0u);
