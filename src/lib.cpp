@@ -4,10 +4,10 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "guard.hpp"
 #include "run_derive.hpp"
+#include "syntax/group_stack.hpp"
 #include "syntax/tokens.hpp"
 
 // The adapter in lib.rs mirrors these layouts and asserts the same sizes.
@@ -28,16 +28,12 @@ bool records_are_well_formed(const QmRecord* tokens, size_t len, size_t text_len
     if (r.end <= i || r.end > len) return false;
     if (r.kind != static_cast<uint8_t>(qm::TokenKind::Group) && r.end != i + 1) return false;
   }
-  // A subtree must end within its parent: walk every level with a stack of
-  // enclosing ends.
-  std::vector<uint32_t> ends;
-  ends.push_back(static_cast<uint32_t>(len));
-  for (size_t i = 0; i < len; ++i) {
-    while (!ends.empty() && i >= ends.back()) ends.pop_back();
-    if (ends.empty() || tokens[i].end > ends.back()) return false;
-    if (tokens[i].kind == static_cast<uint8_t>(qm::TokenKind::Group)) {
-      ends.push_back(tokens[i].end);
-    }
+  // A subtree must end within its parent.
+  qm::GroupStack groups(static_cast<uint32_t>(len));
+  for (uint32_t i = 0; i < len; ++i) {
+    while (groups.innermost_ends_by(i)) groups.close();
+    if (tokens[i].end > groups.limit()) return false;
+    if (tokens[i].kind == static_cast<uint8_t>(qm::TokenKind::Group)) groups.open(tokens[i].end);
   }
   return true;
 }

@@ -14,6 +14,10 @@ namespace qm::test {
 // message and offset and returns an empty result.
 LexedSource lex_source(std::string_view source);
 
+// `input` as the host adapter sends it (see lib.h): a literal keeps its text
+// only inside a bracket group, and has an empty text elsewhere.
+TokenBuffer as_the_adapter_sends(const TokenBuffer& input);
+
 // A stream as text: tokens separated by one space, except after a joint
 // punctuation; groups as "( ... )", "[ ... ]", "{ ... }", None-delimited ones
 // as "« ... »", an empty group as "()" and so on. Copy records are expanded

@@ -10,12 +10,12 @@
 #include "diagnostic.hpp"
 #include "find_items.hpp"
 #include "json.hpp"
+#include "lex/lex.hpp"
 #include "options.hpp"
 #include "outcome.hpp"
 #include "pretty.hpp"
 #include "rustfmt.hpp"
 #include "sources.hpp"
-#include "lex/lex.hpp"
 
 namespace qmx {
 
