@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
-#include "lib.h"
 #include "lex/lex.hpp"
+#include "lib.h"
 #include "syntax/tokens.hpp"
 
 namespace {

@@ -347,8 +347,8 @@ class Generator {
         name();
         break;
       case 1: {
-        static constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
-        e_.punct(kPunct[c_.pick(kPunct.size())], c_.pick(2) ? Spacing::Joint : Spacing::Alone);
+        e_.punct(kPunctChars[c_.pick(kPunctChars.size())],
+                 c_.pick(2) ? Spacing::Joint : Spacing::Alone);
         break;
       }
       case 2:

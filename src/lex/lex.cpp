@@ -1,5 +1,6 @@
 #include "lex.hpp"
 
+#include <array>
 #include <limits>
 #include <optional>
 #include <string>
@@ -15,34 +16,15 @@ using lexing::is_ident_start;
 using lexing::Quoted;
 
 // Characters that make up operators; each becomes one punctuation token.
-bool is_punct(char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
-}
+// A table, since the lexer asks about every character; `'` starts a
+// lifetime or a character literal instead.
+constexpr auto kOperatorChars = [] {
+  std::array<bool, 256> table{};
+  for (const char c : kPunctChars) table[static_cast<unsigned char>(c)] = c != '\'';
+  return table;
+}();
+
+bool is_punct(char c) { return kOperatorChars[static_cast<unsigned char>(c)]; }
 
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 

@@ -33,6 +33,11 @@ enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
 
 inline constexpr std::uint8_t kRawIdent = 1;
 
+// Every character that a Punct token can hold, as the compiler's token model
+// has them; `'` only as the start of a lifetime. The adapter (src/lib.rs)
+// accepts the same set when it rebuilds tokens.
+inline constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
+
 struct Token {
   TokenKind kind;
   // Spacing for a punctuation, Delimiter for a group, kRawIdent for a raw
