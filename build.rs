@@ -25,7 +25,7 @@ use std::thread;
 use std::time::SystemTime;
 
 /// Sources that are not part of the proc-macro.
-const EXCLUDED: &[&str] = &["src/syntax/lex.cpp"];
+const EXCLUDED: &[&str] = &[];
 
 /// Each directory is one unity unit; file-local names only have to be
 /// unique within a directory.
@@ -34,8 +34,8 @@ const SOURCE_DIRS: &[&str] = &["src", "src/syntax"];
 /// The previewer's unity unit holds the lexer as well, so the names in the
 /// lexer's anonymous namespace must not clash with the tool's either.
 const TOOL_DIR: &str = "tools/quillmark-expand";
-const TOOL_EXTRA: &[&str] = &["src/syntax/lex.cpp"];
-const TOOL_EXCLUDED: &[&str] = &["tools/quillmark-expand/main.cpp"];
+const TOOL_EXTRA: &[&str] = &["src/lex/lex.cpp", "src/lex/lex_text.cpp"];
+const TOOL_EXCLUDED: &[&str] = &[];
 
 fn listed(dir: &str, extensions: &[&str]) -> Vec<PathBuf> {
     let mut found: Vec<PathBuf> = fs::read_dir(dir)

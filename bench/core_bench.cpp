@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "lex/lex.hpp"
 #include "lib.h"
-#include "syntax/lex.hpp"
 #include "syntax/tokens.hpp"
 
 namespace {

@@ -10,6 +10,11 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$repo/build-scaling}"
 cxx="${CXX:-$(command -v g++ || command -v clang++)}"
 mkdir -p "$build"
+# The core's directories, as sources.txt lists them.
+core=()
+while read -r library dir; do
+  if [ "$library" = core ]; then core+=("$repo/$dir"/*.cpp); fi
+done < <(grep -v '^#' "$repo/sources.txt")
 "$cxx" -std=c++20 -O2 -DNDEBUG -Wall -Wextra -I"$repo/src" \
-  "$repo"/src/*.cpp "$repo"/src/syntax/*.cpp "$repo/bench/scaling.cpp" -o "$build/scaling"
+  "${core[@]}" "$repo/bench/scaling.cpp" -o "$build/scaling"
 "$build/scaling"

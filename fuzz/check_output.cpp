@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "syntax/lex.hpp"
+#include "lex/lex.hpp"
 #include "syntax/literal.hpp"
 
 namespace qm::fuzz {
@@ -63,9 +63,8 @@ void check_ident(std::string_view text, std::uint8_t flag) {
 }
 
 void check_punct(std::string_view text, std::uint8_t flag) {
-  static constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
   require(flag <= static_cast<std::uint8_t>(Spacing::Joint), "punctuation spacing");
-  require(text.size() == 1 && kPunct.find(text[0]) != std::string_view::npos,
+  require(text.size() == 1 && kPunctChars.find(text[0]) != std::string_view::npos,
           "punctuation character");
 }
 

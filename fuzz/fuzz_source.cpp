@@ -8,8 +8,8 @@
 
 #include "check_output.hpp"
 #include "entry.hpp"
+#include "lex/lex.hpp"
 #include "syntax/abort.hpp"
-#include "syntax/lex.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto lexed = qm::lex(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -53,13 +53,19 @@ class Emitter {
       punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone);
     }
   }
-  void literal(std::string_view text) { push(TokenKind::Literal, 0, text); }
+  // As the adapter sends it: a literal's text only inside a bracket group.
+  void literal(std::string_view text) {
+    push(TokenKind::Literal, 0, brackets_ > 0 ? text : std::string_view());
+  }
   void open(Delimiter d) {
     open_.push_back(buffer_.size());
+    if (d == Delimiter::Bracket) ++brackets_;
     push(TokenKind::Group, static_cast<std::uint8_t>(d), {});
   }
   void close() {
-    buffer_.tokens[open_.back()].end = buffer_.size();
+    Token& group = buffer_.tokens[open_.back()];
+    group.end = buffer_.size();
+    if (group.delimiter() == Delimiter::Bracket) --brackets_;
     open_.pop_back();
   }
   std::size_t size() const { return buffer_.tokens.size(); }
@@ -83,6 +89,7 @@ class Emitter {
 
   TokenBuffer buffer_;
   std::vector<std::uint32_t> open_;
+  std::uint32_t brackets_ = 0;
 };
 
 template <std::size_t N>
@@ -340,8 +347,8 @@ class Generator {
         name();
         break;
       case 1: {
-        static constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
-        e_.punct(kPunct[c_.pick(kPunct.size())], c_.pick(2) ? Spacing::Joint : Spacing::Alone);
+        e_.punct(kPunctChars[c_.pick(kPunctChars.size())],
+                 c_.pick(2) ? Spacing::Joint : Spacing::Alone);
         break;
       }
       case 2:

@@ -34,6 +34,9 @@ scripts/cargo.sh test -j "$jobs"
 section "Lint"
 QUILLMARK_LINT_BUILD="$build" scripts/lint.sh
 
+section "Lint of the generated code"
+scripts/lint-generated.sh
+
 # A short run of each fuzz target under the sanitizers; libFuzzer needs clang.
 section "Fuzzing (${QUILLMARK_FUZZ_SECONDS:-60} s per target)"
 if command -v clang++ >/dev/null || command -v clang++-14 >/dev/null; then

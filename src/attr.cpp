@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "doc_text.hpp"
 #include "syntax/abort.hpp"
 #include "syntax/literal.hpp"
 
@@ -96,126 +97,7 @@ FoundLiteral read_doc(const TokenBuffer& input, const Attribute& attr) {
   return found;
 }
 
-constexpr std::uint32_t kMalformed = 0x110000;
-
-// Decodes the UTF-8 sequence starting at `pos`; `len` receives its length.
-// A malformed byte is one character that is no white space, so nothing is
-// skipped or read out of bounds.
-std::uint32_t decode_at(std::string_view s, std::size_t pos, std::size_t& len) {
-  const auto c = static_cast<unsigned char>(s[pos]);
-  len = 1;
-  if (c < 0x80) return c;
-  const std::size_t n = (c & 0xE0) == 0xC0   ? 2
-                        : (c & 0xF0) == 0xE0 ? 3
-                        : (c & 0xF8) == 0xF0 ? 4
-                                             : 0;
-  if (n == 0) return kMalformed;
-  static constexpr std::uint32_t kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
-  // Longer encodings of smaller values are not UTF-8.
-  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  std::uint32_t cp = c & kLeadBits[n];
-  if (s.size() - pos < n) return kMalformed;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto cc = static_cast<unsigned char>(s[pos + k]);
-    if ((cc & 0xC0) != 0x80) return kMalformed;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if (cp < kSmallest[n]) return kMalformed;
-  len = n;
-  return cp;
-}
-
-bool is_white_space(std::uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
-}
-
-std::string_view trim_start(std::string_view s) {
-  while (!s.empty()) {
-    std::size_t len = 0;
-    if (!is_white_space(decode_at(s, 0, len))) break;
-    s.remove_prefix(len);
-  }
-  return s;
-}
-
-std::string_view trim_end(std::string_view s) {
-  while (!s.empty()) {
-    // Step back over continuation bytes to the start of the last character.
-    std::size_t start = s.size() - 1;
-    const std::size_t floor = s.size() >= 4 ? s.size() - 4 : 0;
-    while (start > floor && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t len = 0;
-    const std::uint32_t cp = decode_at(s, start, len);
-    if (start + len != s.size() || !is_white_space(cp)) break;
-    s.remove_suffix(len);
-  }
-  return s;
-}
-
-std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
-
-std::string_view trim_line(std::string_view line) {
-  line = trim(line);
-  while (!line.empty() && line.front() == '*') line.remove_prefix(1);
-  return trim(line);
-}
-
-// One doc attribute's text: its lines trimmed of white space and of the
-// `*` decoration of block comments, joined again. Empty means blank.
-std::string doc_piece(std::string_view value) {
-  std::string joined;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t lf = value.find('\n', start);
-    std::string_view line = value.substr(start, lf == std::string_view::npos ? lf : lf - start);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    if (start != 0) joined.push_back('\n');
-    joined.append(trim_line(line));
-    if (lf == std::string_view::npos) break;
-    start = lf + 1;
-  }
-  return std::string(trim(joined));
-}
-
 }  // namespace
-
-void append_tokens(const Display& record, Builder& out) {
-  out.ident("write");
-  out.punct('!');
-  out.group(Delimiter::Parenthesis, [&] {
-    out.ident("formatter");
-    out.punct(',');
-    const FormatLiteral& lit = record.format_literal;
-    if (lit.input_token != kNoIndex) {
-      out.copy(lit.input_token);
-    } else {
-      out.string_literal(lit.value, lit.span);
-    }
-    out.append(record.arguments);
-  });
-}
-
-void append_tokens(const VariantDisplay& record, Builder& out) {
-  if (record.enum_prefix) {
-    append_tokens(*record.enum_prefix, out);
-    out.punct('?');
-    out.punct(';');
-    out.ident("write");
-    out.punct('!');
-    out.group(Delimiter::Parenthesis, [&] {
-      out.ident("formatter");
-      out.punct(',');
-      out.literal("\": \"");
-    });
-    out.punct('?');
-    out.punct(';');
-  }
-  append_tokens(record.variant, out);
-}
 
 AttrsHelper::AttrsHelper(const TokenBuffer& input, const std::vector<Attribute>& attributes)
     : input_(input),

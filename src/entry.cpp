@@ -1,24 +1,27 @@
 #include "entry.hpp"
 
 #include "expand.hpp"
-#include "syntax/error.hpp"
 #include "syntax/parse.hpp"
 
 namespace qm {
 
-TokenStream derive_error(const TokenBuffer& input) {
-  TokenStream out;
+Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed) {
   Result<DeriveInput> item = parse_derive_input(input);
   if (!item.ok()) {
-    render_error(item.error(), out);
-    return out;
+    failed = Stage::Parse;
+    return std::move(item.error());
   }
-  Result<TokenStream> generated = derive(input, item.value());
-  if (!generated.ok()) {
-    render_error(generated.error(), out);
-    return out;
-  }
-  return std::move(generated.value());
+  failed = Stage::Derive;
+  return derive(input, item.value());
+}
+
+TokenStream derive_error(const TokenBuffer& input) {
+  Stage failed = Stage::Derive;
+  Result<TokenStream> generated = parse_and_derive(input, failed);
+  if (generated.ok()) return std::move(generated.value());
+  TokenStream out;
+  render_error(generated.error(), out);
+  return out;
 }
 
 }  // namespace qm

@@ -37,9 +37,7 @@ void Display::expand_shorthand() {
   std::string_view cursor = format_literal.value;
   std::string output;
   TokenStream args;
-  // The arguments are all new tokens, so the builder never reads its input.
-  const TokenBuffer no_input;
-  Builder b(args, no_input);
+  Builder b(args);
 
   for (;;) {
     const std::size_t brace = cursor.find('{');

@@ -1,40 +1,59 @@
 #include "guard.hpp"
 
+#include <cstddef>
+#include <new>
+#include <type_traits>
+#include <utility>
+
 namespace qm {
 namespace {
 
-QmOutput out_of_memory = {nullptr, 0,        nullptr, 0, "quillmark: out of memory",
-                          24,      kNoIndex, kNoIndex};
+struct OwnedOutput;
+
+// The header and the way back to its owner. A standard-layout struct and
+// its first member share their address, so the header that the host hands
+// back converts to this block; the owner, which holds C++ containers, is
+// reached through a pointer rather than by a cast that no rule covers.
+struct OutputBlock {
+  QmOutput header;
+  OwnedOutput* owner;
+};
+static_assert(std::is_standard_layout_v<OutputBlock>);
+static_assert(offsetof(OutputBlock, header) == 0);
+
+struct OwnedOutput {
+  OutputBlock block{};
+  DeriveOutcome outcome;
+};
+
+constexpr char kOutOfMemory[] = "quillmark: out of memory";
+OutputBlock out_of_memory = {{nullptr, 0, nullptr, 0, kOutOfMemory, sizeof kOutOfMemory - 1},
+                             nullptr};
 
 }  // namespace
 
-QmOutput* fill_output(OwnedOutput* owned) {
-  QmOutput& h = owned->header;
-  h.tokens = reinterpret_cast<const QmRecord*>(owned->stream.tokens.data());
-  h.len = owned->stream.tokens.size();
-  h.text = owned->stream.text.data();
-  h.text_len = owned->stream.text.size();
+QmOutput* output_of(DeriveOutcome outcome) noexcept {
+  auto* owned = new (std::nothrow) OwnedOutput();
+  if (owned == nullptr) return &out_of_memory.header;
+  owned->block.owner = owned;
+  owned->outcome = std::move(outcome);
+  const DeriveOutcome& kept = owned->outcome;
+  QmOutput& h = owned->block.header;
+  if (kept.status == DeriveOutcome::Status::Abort) {
+    h.abort_message = kept.message.c_str();
+    h.abort_len = kept.message.size();
+    return &h;
+  }
+  h.tokens = reinterpret_cast<const QmRecord*>(kept.tokens.tokens.data());
+  h.len = kept.tokens.tokens.size();
+  h.text = kept.tokens.text.data();
+  h.text_len = kept.tokens.text.size();
   return &h;
 }
 
-QmOutput* abort_output(OwnedOutput* owned, std::string message, std::uint32_t start,
-                       std::uint32_t end) {
-  owned->stream = TokenStream{};
-  owned->abort_message = std::move(message);
-  QmOutput* h = fill_output(owned);
-  h->abort_message = owned->abort_message.c_str();
-  h->abort_len = owned->abort_message.size();
-  h->abort_start = start;
-  h->abort_end = end;
-  return h;
-}
-
-QmOutput* out_of_memory_output() { return &out_of_memory; }
-
-void free_output(QmOutput* output) {
-  if (output == nullptr || output == &out_of_memory) return;
-  // The header is the first member, so the owner starts at the same address.
-  delete reinterpret_cast<OwnedOutput*>(output);
+void free_output(QmOutput* output) noexcept {
+  if (output == nullptr) return;
+  delete reinterpret_cast<OutputBlock*>(output)->owner;
 }
 
 }  // namespace qm

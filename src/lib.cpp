@@ -4,14 +4,16 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "entry.hpp"
 #include "guard.hpp"
-#include "syntax/abort.hpp"
+#include "run_derive.hpp"
+#include "syntax/group_stack.hpp"
 #include "syntax/tokens.hpp"
 
+// The adapter in lib.rs mirrors these layouts and asserts the same sizes.
 static_assert(sizeof(QmRecord) == sizeof(qm::Token), "records cross the boundary as they are");
+static_assert(sizeof(QmRecord) == 20 && alignof(QmRecord) == 4);
+static_assert(sizeof(QmOutput) == 6 * sizeof(void*) && sizeof(size_t) == sizeof(void*));
 
 namespace {
 
@@ -26,36 +28,41 @@ bool records_are_well_formed(const QmRecord* tokens, size_t len, size_t text_len
     if (r.end <= i || r.end > len) return false;
     if (r.kind != static_cast<uint8_t>(qm::TokenKind::Group) && r.end != i + 1) return false;
   }
-  // A subtree must end within its parent: walk every level with a stack of
-  // enclosing ends.
-  std::vector<uint32_t> ends;
-  ends.push_back(static_cast<uint32_t>(len));
-  for (size_t i = 0; i < len; ++i) {
-    while (!ends.empty() && i >= ends.back()) ends.pop_back();
-    if (ends.empty() || tokens[i].end > ends.back()) return false;
-    if (tokens[i].kind == static_cast<uint8_t>(qm::TokenKind::Group)) {
-      ends.push_back(tokens[i].end);
-    }
+  // A subtree must end within its parent.
+  qm::GroupStack groups(static_cast<uint32_t>(len));
+  for (uint32_t i = 0; i < len; ++i) {
+    while (groups.innermost_ends_by(i)) groups.close();
+    if (tokens[i].end > groups.limit()) return false;
+    if (tokens[i].kind == static_cast<uint8_t>(qm::TokenKind::Group)) groups.open(tokens[i].end);
   }
   return true;
+}
+
+struct Records {
+  const QmRecord* tokens;
+  size_t len;
+  const char* text;
+  size_t text_len;
+};
+
+void decode_records(const void* context, qm::TokenBuffer& input) {
+  const Records& r = *static_cast<const Records*>(context);
+  if ((r.len != 0 && r.tokens == nullptr) || (r.text_len != 0 && r.text == nullptr) ||
+      !records_are_well_formed(r.tokens, r.len, r.text_len)) {
+    qm::raise_internal_error("malformed token records");
+  }
+  input.text.assign(r.text, r.text_len);
+  input.tokens.resize(r.len);
+  if (r.len != 0) std::memcpy(input.tokens.data(), r.tokens, r.len * sizeof(qm::Token));
+  for (size_t i = 0; i < r.len; ++i) input.tokens[i].span = static_cast<qm::Span>(i);
 }
 
 }  // namespace
 
 extern "C" QmOutput* qm_derive(const QmRecord* tokens, size_t len, const char* text,
                                size_t text_len) {
-  return qm::run_guarded([&] {
-    if ((len != 0 && tokens == nullptr) || (text_len != 0 && text == nullptr) ||
-        !records_are_well_formed(tokens, len, text_len)) {
-      qm::raise_abort("internal error in quillmark: malformed token records");
-    }
-    qm::TokenBuffer input;
-    input.text.assign(text, text_len);
-    input.tokens.resize(len);
-    if (len != 0) std::memcpy(input.tokens.data(), tokens, len * sizeof(qm::Token));
-    for (size_t i = 0; i < len; ++i) input.tokens[i].span = static_cast<qm::Span>(i);
-    return qm::derive_error(input);
-  });
+  const Records records{tokens, len, text, text_len};
+  return qm::output_of(qm::run_derive(decode_records, &records, qm::ErrorForm::Tokens));
 }
 
 extern "C" void qm_output_free(QmOutput* output) { qm::free_output(output); }

@@ -1,7 +1,13 @@
 /* The C boundary between the host adapter and the core. Token records use
  * the layout of qm::Token: kind, flag, text_begin, text_len, span, end.
  * Input records carry `end` as the index one past their subtree; their span
- * field is ignored, since a record's index is its span handle. */
+ * field is ignored, since a record's index is its span handle.
+ *
+ * The adapter sends a literal's text only inside bracket groups (the
+ * attributes, where the core reads doc strings and messages); a literal
+ * anywhere else arrives with an empty text, which spares the adapter a
+ * conversion per literal. The core must not read a literal's text outside
+ * brackets: it copies such literals by index. */
 #ifndef QUILLMARK_LIB_H
 #define QUILLMARK_LIB_H
 
@@ -31,8 +37,6 @@ typedef struct QmOutput {
   size_t text_len;
   const char* abort_message;
   size_t abort_len;
-  uint32_t abort_start;
-  uint32_t abort_end;
 } QmOutput;
 
 /* Runs the derive. Never throws and never returns null. */

@@ -401,9 +401,12 @@ struct Output {
     text_len: usize,
     abort_message: *const u8,
     abort_len: usize,
-    abort_start: u32,
-    abort_end: u32,
 }
+
+// The core asserts the same sizes for `QmRecord` and `QmOutput` (src/lib.cpp).
+const _: () = assert!(std::mem::size_of::<Record>() == 20);
+const _: () = assert!(std::mem::align_of::<Record>() == 4);
+const _: () = assert!(std::mem::size_of::<Output>() == 6 * std::mem::size_of::<usize>());
 
 extern "C" {
     fn qm_derive(

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,44 +51,15 @@ struct SynthWhereClause {
 // clause has no predicate.
 void append_tokens(const SynthWhereClause& clause, Builder& out);
 
-// Per type parameter name: the declaring identifier (the last declaration's
-// when a name repeats) and how many trait bounds were found for it. Only
-// whether the count is zero matters.
-struct TraitConstraints {
-  InputIdent ident = kNoIndex;
-  std::size_t trait_bounds = 0;
-};
-// std::string orders byte by byte, which is the order of the new predicates.
-using ConstraintTable = std::map<std::string, TraitConstraints>;
-
 // The clause for the implementation, owned by the caller; `where_clause` is
-// the item's own, or null. Neither input is modified, and the result refers
-// to the item's predicates, so it must not outlive them.
+// the item's own, or null. It is the item's predicates, copied, with the
+// Display bound added for every type parameter that has no trait bound in
+// its declaration or in a predicate on exactly its name: to the first such
+// predicate when there is one, else as a new predicate, in name order.
+// Neither input is modified, and the result refers to the item's
+// predicates, so it must not outlive them.
 SynthWhereClause generate_where_clause(const TokenBuffer& input, const Generics& generics,
                                        const WhereClause* where_clause);
-
-SynthWhereClause new_empty_where_clause();
-
-// Adds the Display bound for every type parameter without a trait bound in
-// its declaration or in a predicate on exactly its name, in name order.
-void ensure_where_clause_has_display_for_all_unconstrained_members(
-    const TokenBuffer& input, SynthWhereClause& where_clause,
-    const std::vector<const GenericParam*>& type_params);
-
-ConstraintTable extract_trait_constraints_from_source(
-    const TokenBuffer& input, const SynthWhereClause& where_clause,
-    const std::vector<const GenericParam*>& type_params);
-
-// Extends the first type predicate on `ident`, or appends a new one.
-void ensure_display_in_where_clause_for_type(const TokenBuffer& input,
-                                             SynthWhereClause& where_clause, InputIdent ident);
-
-SynthWherePredicate new_empty_where_type_predicate(InputIdent ident);
-
-void add_display_constraint_to_type_predicate(SynthWherePredicate& predicate);
-
-void append_where_clause_type_predicate(SynthWhereClause& where_clause,
-                                        SynthWherePredicate predicate);
 
 // `::a::b::c` from the names, every identifier at the call site and each
 // second colon at the mixed site; without the leading `::` when

@@ -1,9 +1,14 @@
-//! Compile-fail snapshots: the messages and the places where the compiler
-//! shows them. Regenerate with `TRYBUILD=overwrite scripts/cargo.sh test --test ui`
+//! Compile-fail snapshots of the derive's diagnostics: the messages and the
+//! places where the compiler shows them. `tests/ui/` holds the unions,
+//! `tests/ui/derive/` the rest: errors at the enum or variant at fault,
+//! aborts with their messages, and the compiler's own errors for names a
+//! message makes up. One harness, so that trybuild builds them all in one
+//! run. Regenerate with `TRYBUILD=overwrite scripts/cargo.sh test --test ui`
 //! and read the new `.stderr` files before committing them.
 
 #[test]
 fn ui() {
     let t = trybuild::TestCases::new();
     t.compile_fail("tests/ui/*.rs");
+    t.compile_fail("tests/ui/derive/*.rs");
 }

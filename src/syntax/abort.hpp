@@ -1,5 +1,5 @@
 // An abort ends the derive at once with a message and no span. It is the only
-// exception type of the system and only the C entry catches it, as the host
+// exception type of the system and only run_derive catches it, as the host
 // catches a panic.
 #pragma once
 

@@ -5,8 +5,7 @@
 namespace qm {
 
 void render_error(const Error& error, TokenStream& out) {
-  static const TokenBuffer kNoInput;
-  Builder b(out, kNoInput);
+  Builder b(out);
   b.path_sep(error.start, error.start);
   b.ident("core", error.start);
   b.path_sep(error.start, error.start);

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lex_text.hpp"
 #include "utf8.hpp"
 
 namespace qm {
@@ -170,7 +169,7 @@ static std::optional<std::string> plain_value(std::string_view text) {
 
 std::optional<std::string> string_literal_value(std::string_view source_text) {
   // Source files are UTF-8, so a literal that is not cannot have come from one.
-  if (lexing::first_invalid_utf8(source_text) != source_text.size() || source_text.empty()) {
+  if (first_invalid_utf8(source_text) != source_text.size() || source_text.empty()) {
     return std::nullopt;
   }
   if (auto plain = plain_value(source_text)) return plain;

@@ -58,14 +58,14 @@ void Builder::close() {
 }
 
 void Builder::copy(std::uint32_t index) {
-  QM_ASSERT(index < input_.size());
+  QM_ASSERT(input_ != nullptr && index < input_->size());
   push(TokenKind::Copy, 0, {}, index);
 }
 
 void Builder::copy_range(std::uint32_t begin, std::uint32_t end) {
   while (begin < end) {
     copy(begin);
-    begin = input_.tokens[begin].end;
+    begin = input_->tokens[begin].end;
   }
 }
 

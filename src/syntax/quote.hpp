@@ -15,7 +15,10 @@ class Builder {
  public:
   // Appends to `out`, which must outlive the builder. `input` is the buffer
   // that Copy records refer to; it is only read, to know subtree extents.
-  Builder(TokenStream& out, const TokenBuffer& input) : out_(out), input_(input) {}
+  Builder(TokenStream& out, const TokenBuffer& input) : out_(out), input_(&input) {}
+  // A builder of new tokens only, for streams that copy nothing from the
+  // input; copying through it is an internal error.
+  explicit Builder(TokenStream& out) : out_(out) {}
 
   // An identifier; text starting with "r#" makes a raw identifier.
   void ident(std::string_view text, Span span = kCallSite);
@@ -53,7 +56,7 @@ class Builder {
   void push(TokenKind kind, std::uint8_t flag, std::string_view text, Span span);
 
   TokenStream& out_;
-  const TokenBuffer& input_;
+  const TokenBuffer* input_ = nullptr;
   std::vector<std::uint32_t> open_groups_;
 };
 

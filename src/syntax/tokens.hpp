@@ -33,6 +33,11 @@ enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
 
 inline constexpr std::uint8_t kRawIdent = 1;
 
+// Every character that a Punct token can hold, as the compiler's token model
+// has them; `'` only as the start of a lifetime. The adapter (src/lib.rs)
+// accepts the same set when it rebuilds tokens.
+inline constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
+
 struct Token {
   TokenKind kind;
   // Spacing for a punctuation, Delimiter for a group, kRawIdent for a raw
@@ -52,7 +57,10 @@ struct Token {
 static_assert(sizeof(Token) == 20, "Token layout is part of the hot path");
 
 // The derive's input: tokens plus the text they point into. A token's span is
-// always its own index.
+// always its own index. From the compiler, a literal has its source text only
+// inside a bracket group (an attribute's brackets) and an empty text
+// elsewhere: the core reads literals only in attributes and copies the rest
+// by index.
 struct TokenBuffer {
   std::string text;
   std::vector<Token> tokens;

@@ -8,7 +8,9 @@
 
 #include "guard.hpp"
 #include "lib.h"
+#include "run_derive.hpp"
 #include "support.hpp"
+#include "syntax/abort.hpp"
 
 namespace qm {
 namespace {
@@ -64,6 +66,37 @@ TEST(Entry, MalformedRecordsAreAnInternalError) {
   EXPECT_EQ(a.message, "internal error in quillmark: malformed token records");
 }
 
+// The adapter sends a literal's text only inside brackets, so the derive
+// must answer the same without the text of any other literal.
+TEST(Entry, LiteralsOutsideBracketsNeedNoText) {
+  const char* sources[] = {
+      "/// n {0}\nstruct S<const N: usize = 3>([u8; 4], #[doc = \"x\"] [u8; N]) where [u8; 2]: "
+      "Copy;",
+      "#[quillmark(\"{a}\")]\nstruct S { a: [u8; 1 + 2], b: Option<[(); 7]> }",
+      "enum E {\n  /// one\n  A = 1,\n  /// {x}\n  B { x: [i8; -1] } = 0x2,\n}",
+      "/// a\nunion U { a: u8 }",
+      "/// a\nstruct S<T = [u8; 3]>(T) where T: Tr<{ 5 }>;",
+  };
+  std::size_t blanked = 0;
+  for (const char* source : sources) {
+    const LexedSource lexed = test::lex_source(source);
+    const TokenBuffer sent = test::as_the_adapter_sends(lexed.buffer);
+    for (std::uint32_t i = 0; i < sent.size(); ++i) {
+      blanked += sent.tokens[i].text_len != lexed.buffer.tokens[i].text_len;
+    }
+    const DeriveOutcome full = run_derive(lexed.buffer, ErrorForm::Tokens);
+    const DeriveOutcome shaped = run_derive(sent, ErrorForm::Tokens);
+    ASSERT_EQ(shaped.status, DeriveOutcome::Status::Tokens) << source << ": " << shaped.message;
+    // Copy records resolve against the full text in both, so the two must
+    // name the same tokens.
+    EXPECT_EQ(test::to_source(shaped.tokens, lexed.buffer),
+              test::to_source(full.tokens, lexed.buffer))
+        << source;
+  }
+  // `3`, `1`, `0x2` and `5`: array lengths lie inside brackets as well.
+  EXPECT_EQ(blanked, 4u);
+}
+
 // Exceptions of every kind become the message of an abort: the host turns it
 // into a panic, and nothing unwinds into the compiler.
 TEST(Entry, ExceptionsBecomeAbortMessages) {
@@ -78,10 +111,10 @@ TEST(Entry, ExceptionsBecomeAbortMessages) {
       {[] { raise_abort("not implemented"); }, "not implemented"},
   };
   for (const Case& c : cases) {
-    const Answer a = take(run_guarded([&]() -> TokenStream {
-      c.thrower();
-      return {};
-    }));
+    const auto throw_instead = [](const void* context, TokenBuffer&) {
+      static_cast<const Case*>(context)->thrower();
+    };
+    const Answer a = take(output_of(run_derive(throw_instead, &c, ErrorForm::Tokens)));
     EXPECT_TRUE(a.aborted);
     EXPECT_EQ(a.message, c.message);
     EXPECT_EQ(a.tokens, 0u);

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "run_derive.hpp"
 #include "support.hpp"
-#include "syntax/abort.hpp"
-#include "syntax/parse.hpp"
 
 namespace qm {
 namespace {
@@ -28,24 +27,25 @@ struct Outcome {
 Outcome run_derive(std::string_view source) {
   Outcome outcome;
   const LexedSource lexed = test::lex_source(source);
-  const Result<DeriveInput> item = parse_derive_input(lexed.buffer);
-  if (!item.ok()) {
-    ADD_FAILURE() << "parse failed: " << item.error().message << "\nsource: " << source;
-    return outcome;
-  }
-  try {
-    const Result<TokenStream> out = derive(lexed.buffer, item.value());
-    if (out.ok()) {
-      outcome.text = test::to_source(out.value(), lexed.buffer);
-      outcome.spans = test::with_spans(out.value(), lexed, source);
-    } else {
+  DeriveOutcome derived = qm::run_derive(lexed.buffer);
+  switch (derived.status) {
+    case DeriveOutcome::Status::Tokens:
+      outcome.text = test::to_source(derived.tokens, lexed.buffer);
+      outcome.spans = test::with_spans(derived.tokens, lexed, source);
+      break;
+    case DeriveOutcome::Status::Error:
+      if (derived.stage == Stage::Parse) {
+        ADD_FAILURE() << "parse failed: " << derived.message << "\nsource: " << source;
+        break;
+      }
       outcome.failed = true;
-      outcome.message = out.error().message;
-      outcome.start = test::span_text(lexed, source, out.error().start);
-      outcome.end = test::span_text(lexed, source, out.error().end);
-    }
-  } catch (const Abort& abort) {
-    outcome.aborted = abort.message;
+      outcome.message = derived.message;
+      outcome.start = test::span_text(lexed, source, derived.start);
+      outcome.end = test::span_text(lexed, source, derived.end);
+      break;
+    case DeriveOutcome::Status::Abort:
+      outcome.aborted = derived.message;
+      break;
   }
   return outcome;
 }

@@ -1,4 +1,4 @@
-#include "syntax/lex.hpp"
+#include "lex/lex.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "syntax/group_stack.hpp"
+
 namespace qm::test {
 namespace {
 
@@ -44,31 +46,25 @@ struct Piece {
   Span span;
 };
 
-struct PendingClose {
-  std::uint32_t end;
-  Delimiter delimiter;
-};
-
 // Appends the pieces of tokens [begin, end), which must be whole subtrees.
 // An explicit stack keeps deep nesting off the call stack; Copy records are
 // resolved against `input`, which has none of its own (null when flattening it).
 template <typename Tokens>
 void flatten(const Tokens& tokens, std::uint32_t begin, std::uint32_t end, const TokenBuffer* input,
              std::vector<Piece>& pieces) {
-  std::vector<PendingClose> open;
-  const auto close_finished = [&](std::uint32_t at) {
-    while (!open.empty() && open.back().end <= at) {
-      pieces.push_back({Piece::Kind::Close, close_text(open.back().delimiter), false, kNoIndex});
-      open.pop_back();
-    }
+  // Each open group's tag is its delimiter.
+  GroupStack groups(end);
+  const auto close = [&] {
+    const auto delimiter = static_cast<Delimiter>(groups.close());
+    pieces.push_back({Piece::Kind::Close, close_text(delimiter), false, kNoIndex});
   };
   for (std::uint32_t i = begin; i < end && i < tokens.tokens.size(); ++i) {
-    close_finished(i);
+    while (groups.innermost_ends_by(i)) close();
     const Token& t = tokens.tokens[i];
     switch (t.kind) {
       case TokenKind::Group:
         pieces.push_back({Piece::Kind::Open, open_text(t.delimiter()), false, t.span});
-        open.push_back({t.end, t.delimiter()});
+        groups.open(groups.subtree_end(t, i), t.flag);
         break;
       case TokenKind::Copy:
         if (input == nullptr) {
@@ -87,7 +83,7 @@ void flatten(const Tokens& tokens, std::uint32_t begin, std::uint32_t end, const
         pieces.push_back({Piece::Kind::Leaf, std::string(tokens.text_of(i)), false, t.span});
     }
   }
-  close_finished(kNoIndex);
+  while (groups.depth() > 0) close();
 }
 
 template <typename Suffix>
@@ -116,6 +112,23 @@ LexedSource lex_source(std::string_view source) {
     return {};
   }
   return std::move(std::get<LexedSource>(result));
+}
+
+TokenBuffer as_the_adapter_sends(const TokenBuffer& input) {
+  TokenBuffer sent = input;
+  // Each open group's tag says whether it lies inside brackets.
+  GroupStack groups(sent.size());
+  bool in_brackets = false;
+  for (std::uint32_t i = 0; i < sent.size(); ++i) {
+    while (groups.innermost_ends_by(i)) in_brackets = groups.close() != 0;
+    Token& t = sent.tokens[i];
+    if (t.kind == TokenKind::Literal && !in_brackets) t.text_len = 0;
+    if (t.kind == TokenKind::Group) {
+      groups.open(groups.subtree_end(t, i), in_brackets ? 1 : 0);
+      in_brackets = in_brackets || t.delimiter() == Delimiter::Bracket;
+    }
+  }
+  return sent;
 }
 
 std::string to_source(const TokenStream& out, const TokenBuffer& input) {

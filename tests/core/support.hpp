@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "syntax/lex.hpp"
+#include "lex/lex.hpp"
 #include "syntax/tokens.hpp"
 
 namespace qm::test {
@@ -13,6 +13,10 @@ namespace qm::test {
 // Lexes `source`, or records a failure of the current test with the lexer's
 // message and offset and returns an empty result.
 LexedSource lex_source(std::string_view source);
+
+// `input` as the host adapter sends it (see lib.h): a literal keeps its text
+// only inside a bracket group, and has an empty text elsewhere.
+TokenBuffer as_the_adapter_sends(const TokenBuffer& input);
 
 // A stream as text: tokens separated by one space, except after a joint
 // punctuation; groups as "( ... )", "[ ... ]", "{ ... }", None-delimited ones

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "syntax/group_stack.hpp"
+
 namespace qmx {
 
 namespace {
@@ -240,14 +242,13 @@ ItemInput cut_item(const qm::TokenBuffer& file, const FoundItem& item) {
   std::string_view all(file.text);
   // Enclosing ends in the file's indices, so that every copied subtree stays
   // inside its parent even if the file's records were inconsistent.
-  std::vector<std::uint32_t> enclosing{item_end};
+  qm::GroupStack groups(item_end);
   std::size_t next_removed = 0;
   for (std::uint32_t i = item.first; i < item_end;) {
-    while (enclosing.size() > 1 && i >= enclosing.back()) enclosing.pop_back();
+    while (groups.innermost_ends_by(i)) groups.close();
     const Token& t = file.tokens[i];
-    std::uint32_t end =
-        t.kind == TokenKind::Group ? std::min(std::max(t.end, i + 1), enclosing.back()) : i + 1;
-    if (enclosing.size() == 1 && next_removed < item.removed_attrs.size() &&
+    const std::uint32_t end = groups.subtree_end(t, i);
+    if (groups.depth() == 0 && next_removed < item.removed_attrs.size() &&
         item.removed_attrs[next_removed] == i) {
       ++next_removed;
       // The `#` and its bracket group.
@@ -267,7 +268,7 @@ ItemInput cut_item(const qm::TokenBuffer& file, const FoundItem& item) {
     out.buffer.text.append(text);
     out.buffer.tokens.push_back(copy);
     out.origin.push_back(i);
-    if (end > i + 1) enclosing.push_back(end);
+    if (end > i + 1) groups.open(end);
     ++i;
   }
   return out;

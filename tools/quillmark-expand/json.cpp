@@ -1,6 +1,6 @@
 #include "json.hpp"
 
-#include "syntax/lex_text.hpp"
+#include "syntax/utf8.hpp"
 
 namespace qmx {
 
@@ -40,8 +40,8 @@ std::string json_string(std::string_view text) {
       ++i;
       continue;
     }
-    const qm::lexing::Char ch = qm::lexing::char_at(text, i);
-    if (ch.code == qm::lexing::kEof) {
+    const qm::Char ch = qm::char_at(text, i);
+    if (ch.code == qm::kEof) {
       out += "\\ufffd";
       ++i;
       continue;

@@ -5,7 +5,7 @@ use std::ffi::CString;
 use std::os::raw::{c_char, c_int};
 
 extern "C" {
-    fn quillmark_expand_main(argc: c_int, argv: *mut *mut c_char) -> c_int;
+    fn quillmark_expand_main(argc: c_int, argv: *mut *mut c_char, version: *const c_char) -> c_int;
 }
 
 fn main() {
@@ -24,8 +24,12 @@ fn main() {
     let mut argv: Vec<*mut c_char> = args.iter().map(|a| a.as_ptr() as *mut c_char).collect();
     argv.push(std::ptr::null_mut());
     let argc = c_int::try_from(args.len()).unwrap_or(c_int::MAX);
+    let version = concat!(env!("CARGO_PKG_VERSION"), "\0");
     // SAFETY: argv holds argc valid NUL-terminated strings that outlive the
-    // call, followed by a null pointer, as a C `main` expects.
-    let status = unsafe { quillmark_expand_main(argc, argv.as_mut_ptr()) };
+    // call, followed by a null pointer, as a C `main` expects; `version` is
+    // NUL-terminated and static.
+    let status = unsafe {
+        quillmark_expand_main(argc, argv.as_mut_ptr(), version.as_ptr() as *const c_char)
+    };
     std::process::exit(status);
 }

@@ -6,8 +6,6 @@
 
 namespace qmx {
 
-inline constexpr const char* kVersion = "0.1.0";
-
 struct Options {
   bool check = false;
   bool json = false;

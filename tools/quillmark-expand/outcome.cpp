@@ -1,12 +1,8 @@
 #include "outcome.hpp"
 
-#include <exception>
-#include <new>
+#include <utility>
 
-#include "expand.hpp"
-#include "syntax/abort.hpp"
-#include "syntax/error.hpp"
-#include "syntax/parse.hpp"
+#include "run_derive.hpp"
 
 namespace qmx {
 
@@ -54,60 +50,37 @@ class Blame {
   const ItemInput& input_;
 };
 
-Outcome fail(Outcome::Status status, Outcome::Stage stage, std::string message) {
-  Outcome out;
-  out.status = status;
-  out.stage = stage;
-  out.message = std::move(message);
-  return out;
+Outcome::Stage stage_of(qm::Stage stage) {
+  return stage == qm::Stage::Parse ? Outcome::Stage::Parse : Outcome::Stage::Derive;
 }
 
 }  // namespace
 
 Outcome derive_item(const qm::LexedSource& file, const FoundItem& item, const ItemInput& input) {
-  Blame blame(file, item, input);
-  try {
-    qm::Result<qm::DeriveInput> parsed = qm::parse_derive_input(input.buffer);
-    if (!parsed.ok()) {
-      const qm::Error& e = parsed.error();
-      Outcome out = fail(Outcome::Status::Error, Outcome::Stage::Parse, e.message);
-      blame.set(out, e.start, e.end);
+  qm::DeriveOutcome derived = qm::run_derive(input.buffer);
+  Outcome out;
+  switch (derived.status) {
+    case qm::DeriveOutcome::Status::Tokens:
+      out.output = std::move(derived.tokens);
       return out;
-    }
-    qm::Result<qm::TokenStream> generated = qm::derive(input.buffer, parsed.value());
-    if (!generated.ok()) {
-      const qm::Error& e = generated.error();
-      Outcome out = fail(Outcome::Status::Error, Outcome::Stage::Derive, e.message);
-      blame.set(out, e.start, e.end);
-      return out;
-    }
-    Outcome out;
-    out.output = std::move(generated.value());
-    return out;
-  } catch (qm::Abort& abort) {
-    Outcome out = fail(Outcome::Status::Abort, Outcome::Stage::Derive, std::move(abort.message));
-    if (abort.blamed_start == qm::kNoIndex && abort.blamed_end == qm::kNoIndex) {
-      blame.set_item_head(out);
-    } else {
-      blame.set(out, abort.blamed_start, abort.blamed_end);
-    }
-    return out;
-  } catch (const std::bad_alloc&) {
-    Outcome out = fail(Outcome::Status::Abort, Outcome::Stage::Derive,
-                       "internal error in quillmark: out of memory");
-    blame.set_item_head(out);
-    return out;
-  } catch (const std::exception& e) {
-    Outcome out = fail(Outcome::Status::Abort, Outcome::Stage::Derive,
-                       std::string("internal error in quillmark: ") + e.what());
-    blame.set_item_head(out);
-    return out;
-  } catch (...) {
-    Outcome out = fail(Outcome::Status::Abort, Outcome::Stage::Derive,
-                       "internal error in quillmark: unknown exception");
-    blame.set_item_head(out);
-    return out;
+    case qm::DeriveOutcome::Status::Error:
+      out.status = Outcome::Status::Error;
+      out.stage = stage_of(derived.stage);
+      break;
+    case qm::DeriveOutcome::Status::Abort:
+      out.status = Outcome::Status::Abort;
+      out.stage = Outcome::Stage::Derive;
+      break;
   }
+  out.message = std::move(derived.message);
+  const Blame blame(file, item, input);
+  if (out.status == Outcome::Status::Abort && derived.start == qm::kNoIndex &&
+      derived.end == qm::kNoIndex) {
+    blame.set_item_head(out);
+  } else {
+    blame.set(out, derived.start, derived.end);
+  }
+  return out;
 }
 
 }  // namespace qmx

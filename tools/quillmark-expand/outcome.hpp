@@ -5,7 +5,7 @@
 #include <string>
 
 #include "find_items.hpp"
-#include "syntax/lex.hpp"
+#include "lex/lex.hpp"
 #include "syntax/tokens.hpp"
 
 namespace qmx {

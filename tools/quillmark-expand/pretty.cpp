@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/group_stack.hpp"
+
 namespace qmx {
 
 namespace {
@@ -36,60 +38,46 @@ class Flattener {
 
   // Walks records [begin, end) of one array; `input` is set for the
   // output, whose Copy records point into `input`.
-  void walk(const std::vector<Token>& tokens, std::string_view text, std::size_t begin,
-            std::size_t end, const qm::TokenBuffer* input) {
-    end = std::min(end, tokens.size());
-    std::vector<std::size_t> ends;
-    std::vector<std::size_t> opens;
-    for (std::size_t i = begin; i < end;) {
-      close_finished(ends, opens, i);
+  void walk(const std::vector<Token>& tokens, std::string_view text, std::uint32_t begin,
+            std::uint32_t end, const qm::TokenBuffer* input) {
+    end = std::min(end, static_cast<std::uint32_t>(tokens.size()));
+    // Each open group's tag is the index of its Open piece.
+    qm::GroupStack groups(end);
+    for (std::uint32_t i = begin; i < end; ++i) {
+      while (groups.innermost_ends_by(i)) close(groups.close());
       const Token& t = tokens[i];
       if (t.kind == TokenKind::Copy) {
-        if (input != nullptr && t.span < input->tokens.size()) {
+        if (input != nullptr && t.span < input->size()) {
           const Token& source = input->tokens[t.span];
-          std::size_t stop = source.kind == TokenKind::Group ? source.end : t.span + 1;
-          walk(input->tokens, input->text, t.span, std::max<std::size_t>(stop, t.span + 1),
-               nullptr);
+          const std::uint32_t stop = source.kind == TokenKind::Group ? source.end : t.span + 1;
+          walk(input->tokens, input->text, t.span, std::max(stop, t.span + 1), nullptr);
         }
-        ++i;
-        continue;
-      }
-      if (t.kind == TokenKind::Group) {
-        std::size_t limit = ends.empty() ? end : ends.back();
-        std::size_t group_end = std::min<std::size_t>(std::max<std::size_t>(t.end, i + 1), limit);
-        opens.push_back(out_.size());
+      } else if (t.kind == TokenKind::Group) {
         Piece open;
         open.kind = Piece::Kind::Open;
         open.delimiter = t.delimiter();
+        groups.open(groups.subtree_end(t, i), static_cast<std::uint32_t>(out_.size()));
         out_.push_back(open);
-        ends.push_back(group_end);
-        ++i;
-        continue;
+      } else {
+        Piece leaf;
+        leaf.kind = Piece::Kind::Leaf;
+        leaf.token_kind = t.kind;
+        leaf.joint = t.kind == TokenKind::Punct && t.spacing() == qm::Spacing::Joint;
+        leaf.text = safe_text(text, t);
+        out_.push_back(leaf);
       }
-      Piece leaf;
-      leaf.kind = Piece::Kind::Leaf;
-      leaf.token_kind = t.kind;
-      leaf.joint = t.kind == TokenKind::Punct && t.spacing() == qm::Spacing::Joint;
-      leaf.text = safe_text(text, t);
-      out_.push_back(leaf);
-      ++i;
     }
-    close_finished(ends, opens, static_cast<std::size_t>(-1));
+    while (groups.depth() > 0) close(groups.close());
   }
 
  private:
-  void close_finished(std::vector<std::size_t>& ends, std::vector<std::size_t>& opens,
-                      std::size_t i) {
-    while (!ends.empty() && i >= ends.back()) {
-      Piece close;
-      close.kind = Piece::Kind::Close;
-      close.delimiter = out_[opens.back()].delimiter;
-      close.match = opens.back();
-      out_[opens.back()].match = out_.size();
-      out_.push_back(close);
-      ends.pop_back();
-      opens.pop_back();
-    }
+  void close(std::uint32_t open) {
+    Piece piece;
+    piece.kind = Piece::Kind::Close;
+    piece.delimiter = out_[open].delimiter;
+    piece.match = open;
+    out_[open].match = out_.size();
+    out_.push_back(piece);
   }
 
   std::vector<Piece>& out_;
@@ -99,7 +87,8 @@ class Flattener {
 // the recursion in `walk` is one call deep.
 std::vector<Piece> flatten(const qm::TokenStream& output, const qm::TokenBuffer& input) {
   std::vector<Piece> pieces;
-  Flattener(pieces).walk(output.tokens, output.text, 0, output.tokens.size(), &input);
+  Flattener(pieces).walk(output.tokens, output.text, 0,
+                         static_cast<std::uint32_t>(output.tokens.size()), &input);
   return pieces;
 }
 
@@ -151,62 +140,73 @@ class PrettyPrinter {
 
   std::string run() {
     match_angles();
-    std::vector<bool> inline_brace(p_.size(), false);
-    for (std::size_t i = 0; i < p_.size(); ++i) {
-      if (p_[i].kind == Piece::Kind::Open && p_[i].delimiter == Delimiter::Brace) {
-        inline_brace[i] = fits_on_one_line(i);
-      }
-    }
-    // Per open group: is it a brace block laid out on several lines.
-    std::vector<bool> block_stack;
-    bool in_where = false;
-    for (std::size_t i = 0; i < p_.size(); ++i) {
-      const Piece& cur = p_[i];
-      if (cur.kind == Piece::Kind::Open && cur.delimiter == Delimiter::None) {
-        block_stack.push_back(false);
-        continue;
-      }
-      if (cur.kind == Piece::Kind::Close && cur.delimiter == Delimiter::None) {
-        if (!block_stack.empty()) block_stack.pop_back();
-        continue;
-      }
-      bool block_open =
-          cur.kind == Piece::Kind::Open && cur.delimiter == Delimiter::Brace && !inline_brace[i];
-      bool block_close =
-          cur.kind == Piece::Kind::Close && !block_stack.empty() && block_stack.back();
-      if (block_close) {
-        if (depth_ > 0) --depth_;
-        if (!at_line_start_) newline();
-      } else if (!at_line_start_ && wants_space(i)) {
-        out_ += ' ';
-      }
-      write(piece_text(cur));
-      // Where-clause predicates stay on the header line; its block ends them.
-      if (is_word(cur) && cur.text == "where") in_where = true;
-      if (cur.kind == Piece::Kind::Open && cur.delimiter == Delimiter::Brace) in_where = false;
-      if (cur.kind == Piece::Kind::Open) {
-        block_stack.push_back(block_open);
-        if (block_open) {
-          ++depth_;
-          newline();
-        }
-      } else if (cur.kind == Piece::Kind::Close) {
-        if (!block_stack.empty()) block_stack.pop_back();
-        bool attribute_end = cur.delimiter == Delimiter::Bracket && opened_by_hash(i);
-        std::size_t after = i + 1;
-        bool glued = after < p_.size() && (is_punct(p_[after], ";") || is_punct(p_[after], ","));
-        if (attribute_end || (block_close && !glued && !closes_next(after))) newline();
-      } else if ((is_punct(cur, ";") && (block_stack.empty() || block_stack.back())) ||
-                 (is_punct(cur, ",") && !in_angles_[i] && !in_where && !block_stack.empty() &&
-                  block_stack.back())) {
-        newline();
-      }
-    }
+    mark_inline_braces();
+    for (std::size_t i = 0; i < p_.size(); ++i) print(i);
     if (!at_line_start_) newline();
     return std::move(out_);
   }
 
  private:
+  void mark_inline_braces() {
+    inline_brace_.assign(p_.size(), false);
+    for (std::size_t i = 0; i < p_.size(); ++i) {
+      if (p_[i].kind == Piece::Kind::Open && p_[i].delimiter == Delimiter::Brace) {
+        inline_brace_[i] = fits_on_one_line(i);
+      }
+    }
+  }
+
+  bool in_block() const { return !block_stack_.empty() && block_stack_.back(); }
+
+  void print(std::size_t i) {
+    const Piece& cur = p_[i];
+    if (cur.kind != Piece::Kind::Leaf && cur.delimiter == Delimiter::None) {
+      // Invisible groups print nothing and open no block.
+      if (cur.kind == Piece::Kind::Open) {
+        block_stack_.push_back(false);
+      } else if (!block_stack_.empty()) {
+        block_stack_.pop_back();
+      }
+      return;
+    }
+    const bool block_close = cur.kind == Piece::Kind::Close && in_block();
+    if (block_close) {
+      if (depth_ > 0) --depth_;
+      if (!at_line_start_) newline();
+    } else if (!at_line_start_ && wants_space(i)) {
+      out_ += ' ';
+    }
+    write(piece_text(cur));
+    // Where-clause predicates stay on the header line; its block ends them.
+    if (is_word(cur) && cur.text == "where") in_where_ = true;
+    if (cur.kind == Piece::Kind::Open && cur.delimiter == Delimiter::Brace) in_where_ = false;
+    if (cur.kind == Piece::Kind::Open) {
+      after_open(i);
+    } else if (cur.kind == Piece::Kind::Close) {
+      after_close(i, block_close);
+    } else if ((is_punct(cur, ";") && (block_stack_.empty() || block_stack_.back())) ||
+               (is_punct(cur, ",") && !in_angles_[i] && !in_where_ && in_block())) {
+      newline();
+    }
+  }
+
+  void after_open(std::size_t i) {
+    const bool block_open = p_[i].delimiter == Delimiter::Brace && !inline_brace_[i];
+    block_stack_.push_back(block_open);
+    if (block_open) {
+      ++depth_;
+      newline();
+    }
+  }
+
+  void after_close(std::size_t i, bool block_close) {
+    if (!block_stack_.empty()) block_stack_.pop_back();
+    const bool attribute_end = p_[i].delimiter == Delimiter::Bracket && opened_by_hash(i);
+    const std::size_t after = i + 1;
+    const bool glued = after < p_.size() && (is_punct(p_[after], ";") || is_punct(p_[after], ","));
+    if (attribute_end || (block_close && !glued && !closes_next(after))) newline();
+  }
+
   // Angle brackets are punctuation, not groups: pair them per group level so
   // that commas between generic arguments break no line and `impl<T> ::path`
   // keeps its space. `->` and `=>` close nothing.
@@ -258,11 +258,18 @@ class PrettyPrinter {
                      (k > 1 && is_punct(p_[k - 1], "!") && is_punct(p_[k - 2], "#")));
   }
 
+  // Whether piece `k` is the `>` of `->` or `=>`.
+  bool ends_arrow(std::size_t k) const {
+    return is_punct(p_[k], ">") && k > 0 && p_[k - 1].joint &&
+           (is_punct(p_[k - 1], "-") || is_punct(p_[k - 1], "="));
+  }
+
+  static bool is_name(const Piece& p) { return is_word(p) && !is_keyword(p.text); }
+
   bool wants_space(std::size_t i) const {
     if (i == 0) return false;
     const Piece& prev = p_[i - 1];
     const Piece& cur = p_[i];
-    const Piece* before = i >= 2 ? &p_[i - 2] : nullptr;
     if (prev.joint) return false;
     if (prev.kind == Piece::Kind::Open) {
       return prev.delimiter == Delimiter::Brace && cur.kind != Piece::Kind::Close;
@@ -272,42 +279,44 @@ class PrettyPrinter {
       return false;
     }
     if (is_punct(prev, ".") || is_punct(prev, "#")) return false;
-    bool prev_is_name = is_word(prev) && !is_keyword(prev.text);
-    bool prev_ends_arrow = is_punct(prev, ">") && before != nullptr && before->joint &&
-                           (is_punct(*before, "-") || is_punct(*before, "="));
-    if (is_punct(cur, ":")) {
-      // `::` opens a path with a space before it unless it continues one:
-      // `fmt::Display`, `Vec<T>::new`.
-      bool path_sep = cur.joint;
-      if (!path_sep) return false;
-      if (prev_is_name) return false;
-      if (is_punct(prev, ">") && !prev_ends_arrow) {
-        std::size_t opener = angle_opener_[i - 1];
-        return opener != kNoPiece && opener > 0 && is_word(p_[opener - 1]) &&
-               p_[opener - 1].text == "impl";
-      }
-      return !is_punct(prev, "<") && !is_punct(prev, "&");
-    }
+    if (is_punct(cur, ":")) return space_before_colon(i);
+    const Piece* before = i >= 2 ? &p_[i - 2] : nullptr;
     if (is_punct(prev, ":") && before != nullptr && before->joint && is_punct(*before, ":")) {
       return false;
     }
-    bool unary_context =
+    const bool unary_context =
         before == nullptr || !(is_word(*before) || before->kind == Piece::Kind::Close);
     if ((is_punct(prev, "&") || is_punct(prev, "*")) && unary_context) return false;
-    if (cur.kind == Piece::Kind::Open) {
-      // Calls, macro invocations, attributes and indexing.
-      if (cur.delimiter == Delimiter::Parenthesis || cur.delimiter == Delimiter::Bracket) {
-        return !(prev_is_name || is_punct(prev, "!") || is_punct(prev, "#") ||
-                 (prev.kind == Piece::Kind::Close && prev.delimiter != Delimiter::Brace) ||
-                 (is_word(prev) && (prev.text == "Self" || prev.text == "self")));
-      }
-      return true;
-    }
+    if (cur.kind == Piece::Kind::Open) return space_before_group(prev, cur);
     // Generic arguments: `Name<T>`, `impl<T>`.
     if (is_punct(cur, "<") && is_word(prev)) return false;
     if (is_punct(prev, "<") && before != nullptr && is_word(*before)) return false;
     if (is_punct(cur, ">")) return false;
-    if (is_punct(cur, "!") && prev_is_name) return false;
+    if (is_punct(cur, "!") && is_name(prev)) return false;
+    return true;
+  }
+
+  // `::` opens a path with a space before it unless it continues one:
+  // `fmt::Display`, `Vec<T>::new`. A lone `:` never has one.
+  bool space_before_colon(std::size_t i) const {
+    const Piece& prev = p_[i - 1];
+    if (!p_[i].joint || is_name(prev)) return false;
+    if (is_punct(prev, ">") && !ends_arrow(i - 1)) {
+      const std::size_t opener = angle_opener_[i - 1];
+      return opener != kNoPiece && opener > 0 && is_word(p_[opener - 1]) &&
+             p_[opener - 1].text == "impl";
+    }
+    return !is_punct(prev, "<") && !is_punct(prev, "&");
+  }
+
+  // Calls, macro invocations, attributes and indexing keep their group
+  // against what they apply to.
+  static bool space_before_group(const Piece& prev, const Piece& cur) {
+    if (cur.delimiter == Delimiter::Parenthesis || cur.delimiter == Delimiter::Bracket) {
+      return !(is_name(prev) || is_punct(prev, "!") || is_punct(prev, "#") ||
+               (prev.kind == Piece::Kind::Close && prev.delimiter != Delimiter::Brace) ||
+               (is_word(prev) && (prev.text == "Self" || prev.text == "self")));
+    }
     return true;
   }
 
@@ -339,6 +348,10 @@ class PrettyPrinter {
   const std::vector<Piece>& p_;
   std::vector<bool> in_angles_;
   std::vector<std::size_t> angle_opener_;
+  std::vector<bool> inline_brace_;
+  // Per open group: is it a brace block laid out on several lines.
+  std::vector<bool> block_stack_;
+  bool in_where_ = false;
   std::string out_;
   int depth_ = 0;
   bool at_line_start_ = true;

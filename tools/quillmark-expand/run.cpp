@@ -10,12 +10,12 @@
 #include "diagnostic.hpp"
 #include "find_items.hpp"
 #include "json.hpp"
+#include "lex/lex.hpp"
 #include "options.hpp"
 #include "outcome.hpp"
 #include "pretty.hpp"
 #include "rustfmt.hpp"
 #include "sources.hpp"
-#include "syntax/lex.hpp"
 
 namespace qmx {
 
@@ -166,7 +166,7 @@ void print_problem(const std::string& subject, const std::string& message) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, subject.c_str(), message.c_str());
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const char* version) {
   ParsedOptions parsed = parse_options(argc, argv);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: error: %s\nTry '%s --help' for more information.\n", kProgram,
@@ -179,7 +179,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    write_out(std::string(kProgram) + " " + kVersion + "\n");
+    write_out(std::string(kProgram) + " " + version + "\n");
     return 0;
   }
   auto started = std::chrono::steady_clock::now();
@@ -212,9 +212,9 @@ int run(int argc, char** argv) {
 
 }  // namespace qmx
 
-extern "C" int quillmark_expand_main(int argc, char** argv) {
+extern "C" int quillmark_expand_main(int argc, char** argv, const char* version) {
   try {
-    return qmx::run(argc, argv);
+    return qmx::run(argc, argv, version);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillmark-expand: internal error: %s\n", e.what());
   } catch (...) {

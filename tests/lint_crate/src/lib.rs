@@ -145,7 +145,7 @@ where
 }
 
 macro_rules! generated {
-    ($vis:vis struct $name:ident { $field:ident: $t:ty }, $doc:literal) => {
+    ($vis:vis struct $name:ident { $field:ident: $t:ty $(,)? }, $doc:literal) => {
         #[derive(Display)]
         #[doc = $doc]
         $vis struct $name {

@@ -1,50 +1,30 @@
 #include "lex.hpp"
 
+#include <array>
 #include <limits>
 #include <optional>
 #include <string>
 
 #include "lex_text.hpp"
-#include "literal.hpp"
+#include "syntax/literal.hpp"
 
 namespace qm {
 namespace {
 
-using lexing::char_at;
 using lexing::is_ident_continue;
 using lexing::is_ident_start;
-using lexing::kEof;
 using lexing::Quoted;
 
 // Characters that make up operators; each becomes one punctuation token.
-bool is_punct(char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
-}
+// A table, since the lexer asks about every character; `'` starts a
+// lifetime or a character literal instead.
+constexpr auto kOperatorChars = [] {
+  std::array<bool, 256> table{};
+  for (const char c : kPunctChars) table[static_cast<unsigned char>(c)] = c != '\'';
+  return table;
+}();
+
+bool is_punct(char c) { return kOperatorChars[static_cast<unsigned char>(c)]; }
 
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
@@ -75,7 +55,7 @@ class Lexer {
     if (src_.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
       return LexError{"source text too large", 0};
     }
-    if (const std::size_t bad = lexing::first_invalid_utf8(src_); bad != src_.size()) {
+    if (const std::size_t bad = first_invalid_utf8(src_); bad != src_.size()) {
       return LexError{"source text is not valid UTF-8", static_cast<std::uint32_t>(bad)};
     }
     out_.buffer.text.assign(src_);
@@ -134,8 +114,8 @@ class Lexer {
     // between, and is no shebang.
     std::size_t p = pos_ + 2;
     for (;;) {
-      const lexing::Char c = char_at(src_, p);
-      if (lexing::is_white_space(c.code)) {
+      const Char c = char_at(src_, p);
+      if (lexing::is_pattern_white_space(c.code)) {
         p += c.len;
       } else if (byte(p) == '/' && byte(p + 1) == '/' && !is_doc_line(p)) {
         while (p < src_.size() && src_[p] != '\n') ++p;
@@ -180,8 +160,8 @@ class Lexer {
   // White space and comments; doc comments become their attribute tokens.
   void skip_trivia() {
     while (!error_ && pos_ < src_.size()) {
-      const lexing::Char c = char_at(src_, pos_);
-      if (lexing::is_white_space(c.code)) {
+      const Char c = char_at(src_, pos_);
+      if (lexing::is_pattern_white_space(c.code)) {
         pos_ += c.len;
       } else if (byte(pos_) == '/' && byte(pos_ + 1) == '/') {
         line_comment();
@@ -306,7 +286,7 @@ class Lexer {
       default:
         break;
     }
-    const lexing::Char ch = char_at(src_, pos_);
+    const Char ch = char_at(src_, pos_);
     if (is_ident_start(ch.code)) return ident();
     if (is_digit(ch.code)) return number();
     if (is_punct(c)) return punct();
@@ -352,7 +332,7 @@ class Lexer {
 
   std::size_t ident_end(std::size_t p) const {
     for (;;) {
-      const lexing::Char c = char_at(src_, p);
+      const Char c = char_at(src_, p);
       if (!is_ident_continue(c.code)) return p;
       p += c.len;
     }
@@ -387,7 +367,7 @@ class Lexer {
 
   void lifetime_or_char() {
     const std::size_t start = pos_;
-    const lexing::Char first = char_at(src_, start + 1);
+    const Char first = char_at(src_, start + 1);
     const char32_t second = peek(start + 1 + first.len);
     const bool can_be_lifetime =
         second != '\'' && (is_ident_start(first.code) || is_digit(first.code));
@@ -426,7 +406,7 @@ class Lexer {
   // A character or byte literal whose opening quote is at `quote`.
   void quoted_char(std::size_t start, std::size_t quote, Quoted kind) {
     std::size_t p = quote + 1;
-    const lexing::Char first = char_at(src_, p);
+    const Char first = char_at(src_, p);
     bool terminated = false;
     if (first.code != '\\' && first.code != kEof && byte(p + first.len) == '\'') {
       p += first.len + 1;

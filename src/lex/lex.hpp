@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "tokens.hpp"
+#include "syntax/tokens.hpp"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "utf8.hpp"
+#include "syntax/utf8.hpp"
 
 namespace qm::lexing {
 namespace {
@@ -151,49 +151,16 @@ bool is_continuation_space(char c) { return c == ' ' || c == '\t' || c == '\n' |
 
 }  // namespace
 
-std::size_t first_invalid_utf8(std::string_view text) {
-  for (std::size_t p = 0; p < text.size();) {
-    const Char c = char_at(text, p);
-    if (c.code == kEof) return p;
-    p += c.len;
-  }
-  return text.size();
-}
-
-Char multibyte_char_at(std::string_view text, std::size_t pos) {
-  const auto b0 = static_cast<unsigned char>(text[pos]);
-  std::uint32_t len;
-  char32_t code;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, code = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, code = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, code = b0 & 0x07, min = 0x10000;
-  } else {
-    return {kEof, 1};
-  }
-  if (pos + len > text.size()) return {kEof, 1};
-  for (std::uint32_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(text[pos + i]);
-    if ((b & 0xC0) != 0x80) return {kEof, 1};
-    code = (code << 6) | (b & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || in(code, 0xD800, 0xDFFF)) return {kEof, 1};
-  return {code, len};
-}
-
-bool non_ascii_white_space(char32_t c) {
+bool non_ascii_pattern_white_space(char32_t c) {
   return c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
 }
 
 bool non_ascii_ident_start(char32_t c) {
-  return c != kEof && !is_white_space(c) && !is_non_ident(c) && !is_mark(c) && c != 0xB7;
+  return c != kEof && !is_pattern_white_space(c) && !is_non_ident(c) && !is_mark(c) && c != 0xB7;
 }
 
 bool non_ascii_ident_continue(char32_t c) {
-  return c != kEof && !is_white_space(c) && !is_non_ident(c);
+  return c != kEof && !is_pattern_white_space(c) && !is_non_ident(c);
 }
 
 std::optional<TextError> check_quoted(std::string_view text, std::size_t begin, std::size_t end,

@@ -1,0 +1,82 @@
+#include "run_derive.hpp"
+
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "syntax/abort.hpp"
+#include "syntax/error.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kInternalError = "internal error in quillmark: ";
+
+DeriveOutcome aborted(std::string message, Span start = kNoIndex, Span end = kNoIndex) {
+  DeriveOutcome out;
+  out.status = DeriveOutcome::Status::Abort;
+  out.message = std::move(message);
+  out.start = start;
+  out.end = end;
+  return out;
+}
+
+std::string internal_error(std::string_view what) {
+  std::string message(kInternalError);
+  message += what;
+  return message;
+}
+
+DeriveOutcome derive_on(const TokenBuffer& input, ErrorForm errors) {
+  DeriveOutcome out;
+  if (errors == ErrorForm::Tokens) {
+    out.tokens = derive_error(input);
+    return out;
+  }
+  Stage stage = Stage::Derive;
+  Result<TokenStream> generated = parse_and_derive(input, stage);
+  if (generated.ok()) {
+    out.tokens = std::move(generated.value());
+    return out;
+  }
+  Error& error = generated.error();
+  out.status = DeriveOutcome::Status::Error;
+  out.stage = stage;
+  out.message = std::move(error.message);
+  out.start = error.start;
+  out.end = error.end;
+  return out;
+}
+
+// Exactly one of `ready` and `prepare` is given.
+DeriveOutcome guarded(const TokenBuffer* ready, PrepareInput prepare, const void* context,
+                      ErrorForm errors) noexcept {
+  try {
+    if (ready != nullptr) return derive_on(*ready, errors);
+    TokenBuffer prepared;
+    prepare(context, prepared);
+    return derive_on(prepared, errors);
+  } catch (Abort& abort) {
+    return aborted(std::move(abort.message), abort.blamed_start, abort.blamed_end);
+  } catch (const std::bad_alloc&) {
+    return aborted(internal_error("out of memory"));
+  } catch (const std::exception& e) {
+    return aborted(internal_error(e.what()));
+  } catch (...) {
+    return aborted(internal_error("unknown exception"));
+  }
+}
+
+}  // namespace
+
+DeriveOutcome run_derive(const TokenBuffer& input, ErrorForm errors) noexcept {
+  return guarded(&input, nullptr, nullptr, errors);
+}
+
+DeriveOutcome run_derive(PrepareInput prepare, const void* context, ErrorForm errors) noexcept {
+  return guarded(nullptr, prepare, context, errors);
+}
+
+void raise_internal_error(std::string_view what) { raise_abort(internal_error(what)); }
+
+}  // namespace qm

@@ -1,0 +1,52 @@
+// Running one derive, whatever happens inside it. This is the one place that
+// catches: the C entry, the previewer and the tests all come through here,
+// so an abort, an error and an internal failure read the same everywhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "entry.hpp"
+#include "syntax/tokens.hpp"
+
+namespace qm {
+
+struct DeriveOutcome {
+  enum class Status : std::uint8_t { Tokens, Error, Abort } status = Status::Tokens;
+  // Error only: the stage that refused the input.
+  Stage stage = Stage::Derive;
+  // Tokens only; Copy records index the input.
+  TokenStream tokens;
+  // Error and Abort.
+  std::string message;
+  // The error's span range, or the abort's blamed range. An abort that
+  // blames nothing, as an internal error never does, has kNoIndex at both.
+  Span start = kNoIndex;
+  Span end = kNoIndex;
+};
+
+enum class ErrorForm : std::uint8_t {
+  // An error is an outcome of its own, for callers that show it themselves.
+  Outcome,
+  // An error is rendered as the compile-error tokens that the host expands.
+  Tokens,
+};
+
+// Parses and derives on `input`. Never throws: an abort becomes an Abort
+// outcome, and any other exception an Abort whose message marks it as an
+// internal error.
+DeriveOutcome run_derive(const TokenBuffer& input, ErrorForm errors = ErrorForm::Outcome) noexcept;
+
+// Builds the input from `context` into the buffer it is given.
+using PrepareInput = void (*)(const void* context, TokenBuffer& input);
+
+// The same, for an input whose building may itself fail or throw (the C
+// entry decoding records): `prepare` runs inside the same guard.
+DeriveOutcome run_derive(PrepareInput prepare, const void* context, ErrorForm errors) noexcept;
+
+// Ends the derive with an internal error: a fault of quillmark, not of the
+// user's code.
+[[noreturn]] void raise_internal_error(std::string_view what);
+
+}  // namespace qm

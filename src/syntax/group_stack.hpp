@@ -1,0 +1,52 @@
+// The walk over a flat, pre-order token array: the stack of the groups that
+// enclose the current index. Every reader of such an array (the C entry's
+// check, the previewer's cutting and printing, the tests' printing) keeps
+// this stack, so that a group's end is one step and no recursion is needed.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "tokens.hpp"
+
+namespace qm {
+
+class GroupStack {
+ public:
+  // A walk of tokens up to `end`, which no group can outlast.
+  explicit GroupStack(std::uint32_t end) : levels_{{end, 0}} {}
+
+  // The end that the innermost open group (or the walk) imposes.
+  std::uint32_t limit() const { return levels_.back().end; }
+  std::size_t depth() const { return levels_.size() - 1; }
+
+  // Whether the innermost open group has ended by index `i`; close() then
+  // leaves it and returns the tag it was opened with.
+  bool innermost_ends_by(std::uint32_t i) const { return depth() > 0 && i >= limit(); }
+  std::uint32_t close() {
+    const std::uint32_t tag = levels_.back().tag;
+    levels_.pop_back();
+    return tag;
+  }
+
+  // One past the subtree of `t`, the token at `i`: a group's own end, kept
+  // within [i + 1, limit()] so that inconsistent records can never carry a
+  // subtree out of its parent.
+  std::uint32_t subtree_end(const Token& t, std::uint32_t i) const {
+    if (t.kind != TokenKind::Group) return i + 1;
+    return std::min(std::max(t.end, i + 1), std::max(limit(), i + 1));
+  }
+
+  // Enters a group ending at `end`, with a tag of the caller's choosing.
+  void open(std::uint32_t end, std::uint32_t tag = 0) { levels_.push_back({end, tag}); }
+
+ private:
+  struct Level {
+    std::uint32_t end;
+    std::uint32_t tag;
+  };
+  std::vector<Level> levels_;
+};
+
+}  // namespace qm
