@@ -27,7 +27,8 @@ void append_impl_frame(const DeriveInput& item, const SynthWhereClause& where_cl
 // so a binding that a message reads takes that message's literal span, and
 // the two always meet. `readers` are the messages of one arm, the variant's
 // own first: a name that both read takes the own message's span. A binding
-// that no message reads keeps the span it would have anyway.
+// that no message reads keeps the span it would have anyway. The readers'
+// argument texts must outlive this.
 class BindingSpans {
  public:
   explicit BindingSpans(std::initializer_list<const Display*> readers);
@@ -35,10 +36,11 @@ class BindingSpans {
   // The span of the first reader whose arguments name `binding`, if any.
   const Span* find(std::string_view binding) const;
 
-  // Gives each argument of `reader` that names a binding the span that
-  // binding takes. A binding has one span, so when two messages of an arm
-  // read it, the later one's argument must take the earlier one's span to
-  // resolve with it; a misspelt name, which no binding shares, keeps its own.
+  // Gives each argument of `reader`, one of the readers, the span that its
+  // name takes as a binding. A binding has one span, so when two messages of
+  // an arm read the same name, the later one's argument takes the earlier
+  // one's span to resolve with it; a name that only `reader` reads keeps its
+  // span, so a misspelling there is still reported at its own message.
   void share_with(Display& reader) const;
 
  private:
