@@ -184,6 +184,25 @@
 //!
 //! An enum without variants gets an implementation that cannot be reached.
 //!
+//! # Inside `macro_rules!`
+//!
+//! A macro may take the message from its caller and declare the fields
+//! itself, or the other way round:
+//!
+//! ```
+//! macro_rules! simple_error {
+//!     ($name:ident, $msg:literal) => {
+//!         #[doc = $msg]
+//!         #[derive(Debug, quillmark::Display)]
+//!         pub struct $name(pub String);
+//!     };
+//! }
+//!
+//! simple_error!(NotFound, "resource not found: {0}");
+//!
+//! assert_eq!(NotFound("a.txt".into()).to_string(), "resource not found: a.txt");
+//! ```
+//!
 //! # Doc attributes that need an override
 //!
 //! The message is read from `#[doc = "..."]` attributes, the form that doc
