@@ -9,6 +9,7 @@ namespace {
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ident_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
+bool is_ident_start(char c) { return is_ascii_letter(c) || c == '_'; }
 
 template <typename Pred>
 std::string_view take_while(std::string_view& cursor, Pred pred) {
@@ -17,6 +18,27 @@ std::string_view take_while(std::string_view& cursor, Pred pred) {
   const std::string_view run = cursor.substr(0, n);
   cursor.remove_prefix(n);
   return run;
+}
+
+// Names the compiler refuses to make raw: a raw identifier token for one of
+// them would make the host panic.
+bool can_be_raw(std::string_view name) {
+  return name != "_" && name != "self" && name != "Self" && name != "super" && name != "crate";
+}
+
+// `{r#name}` reads the raw identifier `r#name`: called once `name` is `r`,
+// this takes a `#` and the name after it. False when the `#` is followed by
+// nothing that can be raw, which gives up like any other malformed name.
+bool take_raw_suffix(std::string_view& cursor, std::string& name) {
+  if (cursor.empty() || cursor.front() != '#') return true;
+  std::string_view rest = cursor.substr(1);
+  if (rest.empty() || !is_ident_start(rest.front())) return false;
+  const std::string raw = take_ident(rest);
+  if (!can_be_raw(raw)) return false;
+  name += '#';
+  name += raw;
+  cursor = rest;
+  return true;
 }
 
 }  // namespace
@@ -57,8 +79,9 @@ void Display::expand_shorthand() {
     std::string name;
     if (is_ascii_digit(next)) {
       name = take_int(cursor);
-    } else if (is_ascii_letter(next) || next == '_') {
+    } else if (is_ident_start(next)) {
       name = take_ident(cursor);
+      if (name == "r" && !take_raw_suffix(cursor, name)) return;
     } else {
       return;
     }

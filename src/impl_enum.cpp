@@ -19,11 +19,17 @@ void append_unreachable_body(Builder& out) {
   });
 }
 
-void append_arm(const Variant& variant, const VariantDisplay& record, Builder& out) {
+void append_arm(const TokenBuffer& input, const Variant& variant, VariantDisplay& record,
+                Builder& out) {
   out.ident("Self");
   out.op("::");
   out.copy(variant.ident);
-  append_field_bindings(variant.fields, out);
+  Display* prefix = record.enum_prefix ? &*record.enum_prefix : nullptr;
+  const BindingSpans spans{&record.variant, prefix};
+  // The prefix may come from the other side of a macro than the variant's
+  // message while reading the same field.
+  if (prefix != nullptr) spans.share_with(*prefix);
+  append_field_bindings(input, variant.fields, spans, out);
   out.op("=>");
   out.group(Delimiter::Brace, [&] { append_tokens(record, out); });
   out.punct(',');
@@ -68,7 +74,8 @@ Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
     b.ident("match");
     b.ident("self");
     b.group(Delimiter::Brace, [&] {
-      for (std::size_t i = 0; i < variants.size(); ++i) append_arm(variants[i], *records[i], b);
+      for (std::size_t i = 0; i < variants.size(); ++i)
+        append_arm(input, variants[i], *records[i], b);
     });
   }
 

@@ -2,6 +2,12 @@
 // `fmt` method around a body, and the patterns that bind fields.
 #pragma once
 
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "attr.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/tokens.hpp"
@@ -15,11 +21,39 @@ namespace qm {
 void append_impl_frame(const DeriveInput& item, const SynthWhereClause& where_clause,
                        const TokenStream& body, Builder& out);
 
+// Which span each binding takes. A message's argument resolves with the
+// hygiene of the literal it was written in, which a `macro_rules!` caller may
+// own while the field names belong to the macro body, or the other way round;
+// so a binding that a message reads takes that message's literal span, and
+// the two always meet. `readers` are the messages of one arm, the variant's
+// own first: a name that both read takes the own message's span. A binding
+// that no message reads keeps the span it would have anyway. The readers'
+// argument texts must outlive this.
+class BindingSpans {
+ public:
+  explicit BindingSpans(std::initializer_list<const Display*> readers);
+
+  // The span of the first reader whose arguments name `binding`, if any.
+  const Span* find(std::string_view binding) const;
+
+  // Gives each argument of `reader`, one of the readers, the span that its
+  // name takes as a binding. A binding has one span, so when two messages of
+  // an arm read the same name, the later one's argument takes the earlier
+  // one's span to resolve with it; a name that only `reader` reads keeps its
+  // span, so a misspelling there is still reported at its own message.
+  void share_with(Display& reader) const;
+
+ private:
+  // Sorted by name, readers' order kept among equal names.
+  std::vector<std::pair<std::string_view, Span>> reads_;
+};
+
 // The group after `Self` (or `Self::Variant`) in a pattern binding every
 // field: `{ a, b }` with the fields' own identifiers, `(_0, _1)` for unnamed
 // fields, nothing for a unit shape. These are the names the message's
-// arguments use.
-void append_field_bindings(const Fields& fields, Builder& out);
+// arguments use; their spans come from `spans`.
+void append_field_bindings(const TokenBuffer& input, const Fields& fields,
+                           const BindingSpans& spans, Builder& out);
 
 // `#[allow(unused_variables, unused_assignments)]`: a message need not use
 // every field it binds.

@@ -85,6 +85,24 @@
 //! assert_eq!(Page(12, 3).to_string(), "3 of 12");
 //! ```
 //!
+//! A literal `{` is written `{{` and a literal `}` is written `}}`, as in
+//! `format!`; a single `}` that closes nothing is refused by the compiler.
+//!
+//! A field whose name is a keyword, such as `r#type`, is printed with
+//! `{r#type}`:
+//!
+//! ```
+//! use quillmark::Display;
+//!
+//! /// unexpected {r#type} token
+//! #[derive(Display)]
+//! struct Unexpected {
+//!     r#type: &'static str,
+//! }
+//!
+//! assert_eq!(Unexpected { r#type: "keyword" }.to_string(), "unexpected keyword token");
+//! ```
+//!
 //! A name that is not a field is reported by the compiler at the message.
 //! A bare `{}` (or `{:?}`) anywhere in a message leaves the whole message
 //! as written, with no arguments, so the compiler rejects the positional
@@ -165,6 +183,113 @@
 //! ```
 //!
 //! An enum without variants gets an implementation that cannot be reached.
+//!
+//! # Inside `macro_rules!`
+//!
+//! A macro may take the message from its caller and declare the fields
+//! itself, or the other way round:
+//!
+//! ```
+//! macro_rules! simple_error {
+//!     ($name:ident, $msg:literal) => {
+//!         #[doc = $msg]
+//!         #[derive(Debug, quillmark::Display)]
+//!         pub struct $name(pub String);
+//!     };
+//! }
+//!
+//! simple_error!(NotFound, "resource not found: {0}");
+//!
+//! assert_eq!(NotFound("a.txt".into()).to_string(), "resource not found: a.txt");
+//! ```
+//!
+//! # Doc attributes that need an override
+//!
+//! The message is read from `#[doc = "..."]` attributes, the form that doc
+//! comments take. Any other `doc` attribute among them makes the derive fail
+//! with `not implemented`, shown by the compiler as
+//!
+//! ```text
+//! error: proc-macro derive panicked
+//!   |
+//!   | #[derive(Display)]
+//!   |          ^^^^^^^
+//!   |
+//!   = help: message: not implemented
+//! ```
+//!
+//! That happens with `#[doc(hidden)]`, with `#[doc(cfg(...))]` and with
+//! `#[doc = include_str!("...")]` (whose value reaches the derive before the
+//! compiler has read the file), on the type or on a variant, before or after
+//! its doc comment. Written as `#[cfg_attr(docsrs, doc(cfg(...)))]`, the
+//! attribute is only there in a documentation build run with
+//! `RUSTDOCFLAGS="--cfg docsrs"`, so only that build fails: `cargo build`
+//! and `cargo test` pass and the fault shows up when the documentation is
+//! published.
+//!
+//! The way round is `#[quillmark("...")]` on the same type or variant: with
+//! an override the doc attributes are not read at all, so they are free to
+//! be anything.
+//!
+//! ```
+//! use quillmark::Display;
+//!
+//! #[derive(Display)]
+//! #[quillmark("internal error")]
+//! #[doc(hidden)]
+//! pub struct Internal;
+//!
+//! /// A type documented from a file
+//! #[derive(Display)]
+//! #[quillmark("see the manual")]
+//! #[doc = include_str!("../README.md")]
+//! pub struct Manual;
+//!
+//! /// Only with the `cloud` feature
+//! #[derive(Display)]
+//! #[quillmark("cloud storage unavailable")]
+//! #[cfg_attr(docsrs, doc(cfg(feature = "cloud")))]
+//! pub struct CloudUnavailable;
+//!
+//! #[derive(Display)]
+//! pub enum Failure {
+//!     /// disk full
+//!     DiskFull,
+//!     #[doc(hidden)]
+//!     #[quillmark("unexpected state {0}")]
+//!     Unexpected(u8),
+//! }
+//!
+//! assert_eq!(Internal.to_string(), "internal error");
+//! assert_eq!(Manual.to_string(), "see the manual");
+//! assert_eq!(CloudUnavailable.to_string(), "cloud storage unavailable");
+//! assert_eq!(Failure::Unexpected(7).to_string(), "unexpected state 7");
+//! ```
+//!
+//! # Implementing `std::error::Error`
+//!
+//! The derive implements `Display` only. An error type implements
+//! `std::error::Error` by hand, which needs no code when the default
+//! `source` (none) fits, and `Debug` as usual:
+//!
+//! ```
+//! use quillmark::Display;
+//!
+//! #[derive(Debug, Display)]
+//! pub enum ConfigError {
+//!     /// missing key {0:?}
+//!     MissingKey(String),
+//!     /// line {line}: expected a value
+//!     NoValue { line: usize },
+//! }
+//!
+//! impl std::error::Error for ConfigError {}
+//!
+//! let error: Box<dyn std::error::Error> = Box::new(ConfigError::NoValue { line: 3 });
+//! assert_eq!(error.to_string(), "line 3: expected a value");
+//! ```
+//!
+//! Write `source` in that `impl` when a variant wraps another error.
 //!
 //! # Longer documentation: `#[ignore_extra_doc_attributes]`
 //!
@@ -267,8 +392,8 @@
 //!   what is wrong, when the override is not exactly one string literal in
 //!   parentheses.
 //! - `not implemented`, for a doc attribute that is not `doc = "string"`,
-//!   such as `#[doc(hidden)]` where the message would start, or
-//!   `#[doc = include_str!("...")]`.
+//!   such as `#[doc(hidden)]` or `#[doc = include_str!("...")]` (see
+//!   [Doc attributes that need an override](#doc-attributes-that-need-an-override)).
 //! - `Paragraph breaks in multi-line doc comments are disabled by default by
 //!   quillmark. Please consider using block doc comments (/** */) or adding
 //!   the #[ignore_extra_doc_attributes] attribute to your type next to the
@@ -418,6 +543,42 @@ extern "C" {
     fn qm_output_free(output: *mut Output);
 }
 
+/// Implements `core::fmt::Display` from the type's doc comments.
+///
+/// The doc comment of a struct, or of each variant of an enum, is the
+/// message. `{field}` prints a named field and `{0}`, `{1}`, … the unnamed
+/// ones, with any format spec after a colon (`{field:?}`, `{0:>8}`); `{{`
+/// and `}}` print literal braces.
+///
+/// ```
+/// use quillmark::Display;
+///
+/// #[derive(Debug, Display)]
+/// pub enum FetchError {
+///     /// no route to {host}:{port}
+///     NoRoute { host: String, port: u16 },
+///     /// server answered {0}
+///     Status(u16),
+/// }
+///
+/// impl std::error::Error for FetchError {}
+///
+/// let error = FetchError::NoRoute { host: "example.org".into(), port: 443 };
+/// assert_eq!(error.to_string(), "no route to example.org:443");
+/// assert_eq!(FetchError::Status(503).to_string(), "server answered 503");
+/// ```
+///
+/// Helper attributes, written after the derive:
+///
+/// - `#[quillmark("...")]` on the type or a variant: this message in place of
+///   the doc comment (needed beside `#[doc(hidden)]`, `#[doc(cfg(...))]` and
+///   `#[doc = include_str!(...)]`);
+/// - `#[prefix_enum_doc_attributes]` on an enum: every message starts with
+///   the enum's own doc message and `": "`;
+/// - `#[ignore_extra_doc_attributes]` on the type: the message ends at the
+///   first blank doc line.
+///
+/// The [crate documentation](crate) covers each of them and every diagnostic.
 #[proc_macro_derive(
     Display,
     attributes(ignore_extra_doc_attributes, prefix_enum_doc_attributes, quillmark)

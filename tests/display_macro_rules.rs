@@ -1,9 +1,7 @@
 //! Items that `macro_rules!` generates: fragments reach the derive wrapped
 //! in invisible groups, and doc text may come from the macro's caller.
-//!
-//! A placeholder resolves with the hygiene of the doc text it was written
-//! in, so every message here names fields written in the same place as the
-//! message: both by the caller, or both in the macro.
+//! Messages and fields from different sides of a macro are in
+//! `display_macro_sides.rs`.
 #![allow(dead_code)]
 
 use quillmark::Display;

@@ -82,13 +82,19 @@ TEST(ImplStruct, WholeExpansionOfADocumentedStruct) {
                 "self ; write ! ( formatter , \"Hello {}\" , name ) } } } ;");
 }
 
-TEST(ImplStruct, NamesKeepTheirInputSpansAndTupleBindingsAreCallSite) {
-  const Outcome named = run_derive("/// Hi {name}\nstruct Greeting { name: String }");
+// A binding that the message reads takes the message's span, so that it
+// resolves with the same hygiene as the argument; the others keep theirs.
+TEST(ImplStruct, BindingsTheMessageReadsTakeItsSpan) {
+  const Outcome named = run_derive("/// Hi {name}\nstruct Greeting { name: String, id: u8 }");
   EXPECT_NE(named.spans.find("for@<call> Greeting@Greeting {@<call>"), std::string::npos)
       << named.spans;
-  EXPECT_NE(named.spans.find("Self@<call> {@<call> name@name }"), std::string::npos) << named.spans;
-  const Outcome tuple = run_derive("/// {0}\nstruct T(u8);");
-  EXPECT_NE(tuple.spans.find("Self@<call> (@<call> _0@<call> )"), std::string::npos) << tuple.spans;
+  EXPECT_NE(named.spans.find("Self@<call> {@<call> name@/// Hi {name} ,@<call> id@id }"),
+            std::string::npos)
+      << named.spans;
+  const Outcome tuple = run_derive("/// {1}\nstruct T(u8, u8);");
+  EXPECT_NE(tuple.spans.find("Self@<call> (@<call> _0@<call> ,@<call> _1@/// {1} )"),
+            std::string::npos)
+      << tuple.spans;
 }
 
 TEST(ImplStruct, BindsEveryFieldInDeclarationOrder) {
@@ -195,7 +201,8 @@ TEST(ImplEnum, OneArmPerVariantBindingEveryField) {
       "Self :: Empty () => { write ! ( formatter , \"e\" ) } , "
       "Self :: Blank {} => { write ! ( formatter , \"b\" ) } , "
       "} } } } ;");
-  EXPECT_NE(o.spans.find("Self@<call> :@<call> :@<call> Header@Header {@<call> expected@expected"),
+  EXPECT_NE(o.spans.find("Self@<call> :@<call> :@<call> Header@Header {@<call> expected@/// "
+                         "{expected} ,@<call> found@found"),
             std::string::npos)
       << o.spans;
 }
@@ -207,6 +214,25 @@ TEST(ImplEnum, PrefixFlagWritesTheEnumMessageFirst) {
                         "! ( formatter , \": \" ) ? ; write ! ( formatter , \"disk full\" ) } ,"),
             std::string::npos)
       << o.text;
+}
+
+// In an arm the variant's own message comes first: a binding read only by
+// the enum's prefix takes the prefix's span, and a prefix argument naming a
+// binding that the variant's message reads too takes the variant's span.
+TEST(ImplEnum, BindingsTakeTheSpanOfTheMessageThatReadsThem) {
+  const Outcome o = run_derive(
+      "/// in {0}\n#[prefix_enum_doc_attributes]\nenum E {\n"
+      "  /// a {1} {0}\n  A(u8, u8, u8),\n"
+      "  /// b\n  B(u8),\n}");
+  EXPECT_NE(o.spans.find("A@A (@<call> _0@/// a {1} {0} ,@<call> _1@/// a {1} {0} ,@<call> "
+                         "_2@<call> )"),
+            std::string::npos)
+      << o.spans;
+  EXPECT_NE(o.spans.find("\"in {}\"@/// in {0} ,@/// in {0} _0@/// a {1} {0} )"), std::string::npos)
+      << o.spans;
+  EXPECT_NE(o.spans.find("B@B (@<call> _0@/// in {0} )"), std::string::npos) << o.spans;
+  EXPECT_NE(o.spans.find("\"in {}\"@/// in {0} ,@/// in {0} _0@/// in {0} )"), std::string::npos)
+      << o.spans;
 }
 
 TEST(ImplEnum, ErrorsAndTheirSpans) {

@@ -13,8 +13,9 @@ namespace {
 constexpr Span kLiteralSpan = 7;
 constexpr std::uint32_t kInputLiteral = 7;
 
-// The argument names in order, each checked to follow an alone `,`, and
-// every token checked to carry the literal's span.
+// The argument names in order, each checked to follow an alone `,` and to be
+// raw exactly when written `r#`, and every token checked to carry the
+// literal's span.
 std::string argument_names(const TokenStream& args) {
   std::string names;
   for (std::uint32_t i = 0; i < args.tokens.size(); ++i) {
@@ -26,8 +27,10 @@ std::string argument_names(const TokenStream& args) {
       EXPECT_EQ(t.spacing(), Spacing::Alone);
     } else {
       EXPECT_EQ(t.kind, TokenKind::Ident);
+      const std::string_view name = args.text_of(i);
+      EXPECT_EQ(t.flag, name.substr(0, 2) == "r#" ? kRawIdent : 0) << name;
       if (!names.empty()) names += ' ';
-      names += args.text_of(i);
+      names += name;
     }
   }
   EXPECT_EQ(args.tokens.size() % 2, 0u);
@@ -63,6 +66,8 @@ TEST(ExpandShorthand, RewritesNamedAndNumberedPlaceholders) {
       {"no braces", false, "no braces", ""},
       {"", false, "", ""},
       {"} and }}", false, "} and }}", ""},
+      {"{r#type} {r#_0:?} {r}", false, "{} {:?} {}", "r#type r#_0 r"},
+      {"{r#type.x}", false, "{.x}", "r#type"},
       {"{}", true, "", ""},
       {"{:?}", true, "", ""},
       {"{ x }", true, "", ""},
@@ -72,6 +77,18 @@ TEST(ExpandShorthand, RewritesNamedAndNumberedPlaceholders) {
       {"tail {", true, "", ""},
       {"tail {x", true, "", ""},
       {"tail {0", true, "", ""},
+      // A raw name needs a name after `#` that the compiler would make raw.
+      {"{r#}", true, "", ""},
+      {"{r#1}", true, "", ""},
+      {"{r# x}", true, "", ""},
+      {"{r#_}", true, "", ""},
+      {"{r#self}", true, "", ""},
+      {"{r#Self}", true, "", ""},
+      {"{r#super}", true, "", ""},
+      {"{r#crate}", true, "", ""},
+      {"{r#selfish} {r#}", true, "", ""},
+      {"tail {r#", true, "", ""},
+      {"tail {r#type", true, "", ""},
   };
   for (const auto& c : cases) {
     Display record;
