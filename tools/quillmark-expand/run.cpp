@@ -143,8 +143,8 @@ class Reporter {
  private:
   // The compiler refuses a helper attribute before the derive that brings
   // it in (a lint that denies by default), though the derive would see it.
-  void warn_early_helpers(std::string& err, const SourceFile& source, const SourceMap& map,
-                          const qm::LexedSource& file, const FoundItem& item) const {
+  static void warn_early_helpers(std::string& err, const SourceFile& source, const SourceMap& map,
+                                 const qm::LexedSource& file, const FoundItem& item) {
     for (const EarlyHelper& h : helpers_before_derive(file.buffer, item)) {
       Diagnostic d;
       d.severity = Diagnostic::Severity::Warning;

@@ -110,17 +110,17 @@ std::string render_snippet(const SourceMap& map, std::string_view path, const Di
         inline_label = &d.secondary->label;
       }
       if (!inline_label->empty()) row += " " + *inline_label;
-      out += pad + " | " + row + "\n";
+      out.append(pad).append(" | ").append(row).append("\n");
       if (hanging_label != nullptr && !hanging_label->empty()) {
         std::string indent(hanging_marks->from, ' ');
-        out += pad + " | " + indent + "|\n";
-        out += pad + " | " + indent + *hanging_label + "\n";
+        out.append(pad).append(" | ").append(indent).append("|\n");
+        out.append(pad).append(" | ").append(indent).append(*hanging_label).append("\n");
       }
     }
   }
   if (!d.notes.empty()) {
     out += pad + " |\n";
-    for (const std::string& note : d.notes) out += pad + " = " + note + "\n";
+    for (const std::string& note : d.notes) out.append(pad).append(" = ").append(note).append("\n");
   }
   out += "\n";
   return out;
