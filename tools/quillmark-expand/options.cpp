@@ -78,6 +78,8 @@ std::string usage_text() {
          "(ok, error or abort), stage (lex, parse or derive, when not ok), expansion\n"
          "(the generated tokens on one line, or null), message (or null), and for located\n"
          "failures start and end as {\"line\", \"column\"}, the end being exclusive.\n"
+         "With --check, also checks: the item's message mistakes and warnings, each with\n"
+         "severity, message, label, start, end and notes.\n"
          "\n"
          "Expansions go to standard output, diagnostics to standard error.\n"
          "\n"

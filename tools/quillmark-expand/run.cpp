@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -111,10 +112,13 @@ class Reporter {
         std::uint32_t at = item.first < file.ranges.size() ? file.ranges[item.first].begin : 0;
         std::string name =
             item.name < file.buffer.size() ? std::string(file.buffer.text_of(item.name)) : "";
-        report(out, err, source, map, outcome, map.position(at), name, &input.buffer);
-        if (!options_.json && !options_.quiet) warn_early_helpers(err, source, map, file, item);
+        std::vector<Diagnostic> found = early_helper_warnings(file, item);
         if (options_.check && outcome.status == Outcome::Status::Ok) {
-          check_item(err, source, map, file, input);
+          check_item(found, file, input, source);
+        }
+        report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found);
+        if (!options_.json && !options_.quiet) {
+          for (const Diagnostic& d : found) err += render_snippet(map, source.path, d);
         }
       }
     }
@@ -143,8 +147,9 @@ class Reporter {
  private:
   // The compiler refuses a helper attribute before the derive that brings
   // it in (a lint that denies by default), though the derive would see it.
-  static void warn_early_helpers(std::string& err, const SourceFile& source, const SourceMap& map,
-                                 const qm::LexedSource& file, const FoundItem& item) {
+  static std::vector<Diagnostic> early_helper_warnings(const qm::LexedSource& file,
+                                                       const FoundItem& item) {
+    std::vector<Diagnostic> out;
     for (const EarlyHelper& h : helpers_before_derive(file.buffer, item)) {
       Diagnostic d;
       d.severity = Diagnostic::Severity::Warning;
@@ -152,26 +157,47 @@ class Reporter {
       d.primary = Annotation{file.ranges[h.path].begin, file.ranges[h.path].end, ""};
       d.secondary = Annotation{file.ranges[h.display].begin, file.ranges[h.display].end,
                                "the attribute is introduced here"};
-      d.notes.push_back("note: the compiler refuses this by default (`legacy_derive_helpers`)");
-      d.notes.push_back("help: move the attribute after `#[derive(Display)]`");
-      err += render_snippet(map, source.path, d);
+      d.notes.emplace_back("note: the compiler refuses this by default (`legacy_derive_helpers`)");
+      d.notes.emplace_back("help: move the attribute after `#[derive(Display)]`");
+      out.push_back(std::move(d));
     }
+    return out;
   }
 
-  void check_item(std::string& err, const SourceFile& source, const SourceMap& map,
-                  const qm::LexedSource& file, const ItemInput& input) {
+  void check_item(std::vector<Diagnostic>& found, const qm::LexedSource& file,
+                  const ItemInput& input, const SourceFile& source) {
     qm::Result<qm::DeriveInput> parsed = qm::parse_derive_input(input.buffer);
     if (!parsed.ok()) return;
     ItemSource item_source{source.text, file, input};
-    for (const Diagnostic& d : check_messages(item_source, parsed.value())) {
+    for (Diagnostic& d : check_messages(item_source, parsed.value())) {
       ++counts_.message_errors;
-      if (!options_.quiet && !options_.json) err += render_snippet(map, source.path, d);
+      found.push_back(std::move(d));
     }
+  }
+
+  static std::string json_checks(const SourceMap& map, const std::vector<Diagnostic>& found) {
+    std::string list = "[";
+    for (const Diagnostic& d : found) {
+      if (list.size() > 1) list += ',';
+      JsonObject o;
+      o.string("severity", d.severity == Diagnostic::Severity::Error ? "error" : "warning");
+      o.string("message", d.message).string("label", d.primary.label);
+      o.raw("start", json_position(map.position(d.primary.begin)));
+      o.raw("end", json_position(map.position(std::max(d.primary.end, d.primary.begin))));
+      std::string notes = "[";
+      for (const std::string& n : d.notes) {
+        if (notes.size() > 1) notes += ',';
+        notes += json_string(n);
+      }
+      o.raw("notes", notes + "]");
+      list += o.finish();
+    }
+    return list + "]";
   }
 
   void report(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
               const Outcome& outcome, Position at, const std::string& name,
-              const qm::TokenBuffer* input) const {
+              const qm::TokenBuffer* input, const std::vector<Diagnostic>& found = {}) const {
     if (options_.quiet) return;
     bool ok = outcome.status == Outcome::Status::Ok;
     if (options_.json) {
@@ -191,6 +217,7 @@ class Reporter {
         o.raw("start", json_position(map.position(outcome.begin)));
         o.raw("end", json_position(map.position(outcome.end)));
       }
+      if (options_.check) o.raw("checks", json_checks(map, found));
       out += o.finish();
       out += '\n';
       return;
