@@ -95,16 +95,33 @@ class ImportScanner {
 struct Scopes {
   std::vector<std::uint32_t> parent;
   std::vector<Import> imports;
+  // `#[macro_use] extern crate NAME;`: its derives are seen crate-wide,
+  // unless a `use` nearer to the item names another.
+  bool macro_use_ours = false;
+  bool macro_use_foreign = false;
 };
 
 Scopes scan_scopes(const TokenBuffer& f) {
   Scopes s;
   s.parent.assign(f.size(), qm::kNoIndex);
   std::vector<std::uint32_t> open;
+  std::uint32_t macro_use_end = qm::kNoIndex;
   for (std::uint32_t i = 0; i < f.size(); ++i) {
     while (!open.empty() && i >= after(f, open.back())) open.pop_back();
     s.parent[i] = open.empty() ? qm::kNoIndex : open.back();
     if (f.tokens[i].kind == TokenKind::Group && after(f, i) > i + 1) open.push_back(i);
+    if (punct_is(f, i, '#') && i + 1 < f.size() && f.tokens[i + 1].kind == TokenKind::Group &&
+        f.tokens[i + 1].delimiter() == Delimiter::Bracket &&
+        (ident_is(f, i + 2, "macro_use") || i == macro_use_end)) {
+      // Runs of attributes keep a `#[macro_use]` among them in force.
+      macro_use_end = after(f, i + 1);
+    }
+    if (ident_is(f, i, "extern") && ident_is(f, i + 1, "crate") && i + 2 < f.size() &&
+        f.tokens[i + 2].kind == TokenKind::Ident && i == macro_use_end) {
+      bool ours = text_at(f, i + 2) == "quillmark";
+      s.macro_use_ours = s.macro_use_ours || ours;
+      s.macro_use_foreign = s.macro_use_foreign || !ours;
+    }
     if (ident_is(f, i, "use")) {
       std::uint32_t end = i + 1;
       std::uint32_t limit = open.empty() ? f.size() : after(f, open.back());
@@ -161,7 +178,9 @@ bool DisplayImports::foreign(const FoundItem& item) const {
     }
     if (ours) return false;
     if (foreign) return true;
-    if (scope == qm::kNoIndex || is_module_body(file, scope)) return false;
+    if (scope == qm::kNoIndex || is_module_body(file, scope)) {
+      return !scopes.macro_use_ours && scopes.macro_use_foreign;
+    }
     scope = scopes.parent[scope];
   }
 }

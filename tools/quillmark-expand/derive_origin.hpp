@@ -21,8 +21,9 @@ class DisplayImports {
 
   // True when the item's derive names a bare `Display` that a `use` in
   // scope brings in from a crate other than quillmark (`use other::Display;`
-  // or `use other::{Display, ...}`, also `as Display`). Imports of the
-  // standard library's trait do not count: a trait is no derive macro.
+  // or `use other::{Display, ...}`, also `as Display`), or, when no `use`
+  // decides, a `#[macro_use] extern crate other;` of the file. Imports of
+  // the standard library's trait do not count: a trait is no derive macro.
   bool foreign(const FoundItem& item) const;
 
  private:
