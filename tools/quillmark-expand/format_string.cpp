@@ -208,6 +208,21 @@ class FormatParser {
         out_.fault = std::move(f);
         return;
       }
+      if (w == "r" && peek(0) == '#' && pos_ + 1 < s_.size() &&
+          qm::lexing::is_ident_start(char_at(s_, pos_ + 1).code)) {
+        ++pos_;
+        word();
+        FormatFault f;
+        f.message = "invalid format string: raw identifiers are not supported";
+        f.begin = arg_start;
+        f.end = pos_;
+        f.label = "raw identifier used here in format string";
+        f.notes.emplace_back(
+            "note: identifiers in format strings can be keywords and don't need to be prefixed "
+            "with `r#`");
+        out_.fault = std::move(f);
+        return;
+      }
       if (!w.empty()) p.value = ArgRef{ArgRef::Kind::Name, 0, std::string(w), arg_start, pos_};
     }
     if (out_.fault) return;

@@ -13,6 +13,13 @@ namespace qmx {
 namespace message_checking {
 namespace {
 
+// An identifier as written: a raw one keeps its `r#`, whichever way the
+// token holds it.
+std::string written_ident(std::string_view text, bool raw) {
+  bool prefixed = text.size() > 2 && text[0] == 'r' && text[1] == '#';
+  return (raw && !prefixed ? "r#" : "") + std::string(text);
+}
+
 // The type or variant whose field bindings a message reads.
 struct Subject {
   std::string name;  // `Person`, or `Failure::NotFound`
@@ -29,8 +36,8 @@ Subject subject_of(const qm::TokenBuffer& input, std::string name, const qm::Fie
     if (f.ident == qm::kNoIndex) {
       s.bindings.push_back("_" + std::to_string(i));
     } else {
-      bool raw = input.tokens[f.ident].flag == qm::kRawIdent;
-      s.bindings.push_back((raw ? "r#" : "") + std::string(input.text_of(f.ident)));
+      s.bindings.push_back(
+          written_ident(input.text_of(f.ident), input.tokens[f.ident].flag == qm::kRawIdent));
     }
   }
   return s;
@@ -66,7 +73,7 @@ std::optional<Expansion> expand(const std::string& message) {
   for (std::size_t k = 0; k < args.tokens.size(); ++k) {
     if (args.tokens[k].kind != qm::TokenKind::Ident) continue;
     bool raw = args.tokens[k].flag == qm::kRawIdent;
-    out.arguments.push_back(Argument{(raw ? "r#" : "") + std::string(args.text_of(k)), 0, 0});
+    out.arguments.push_back(Argument{written_ident(args.text_of(k), raw), 0, 0});
   }
   const std::string& exp = out.text;
   std::size_t i = 0;
@@ -316,8 +323,7 @@ void check_message(const MappedText& message, const std::vector<Subject>& subjec
 
 std::string name_of(const qm::TokenBuffer& input, std::uint32_t ident) {
   if (ident >= input.size()) return "";
-  bool raw = input.tokens[ident].flag == qm::kRawIdent;
-  return (raw ? "r#" : "") + std::string(input.text_of(ident));
+  return written_ident(input.text_of(ident), input.tokens[ident].flag == qm::kRawIdent);
 }
 
 }  // namespace
