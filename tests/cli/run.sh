@@ -39,7 +39,8 @@ while IFS='|' read -r name input args; do
     status=$?
     cat "$scratch/out"
     echo "--- stderr"
-    cat "$scratch/err"
+    # The time that --summary reports differs from run to run.
+    sed -E 's/, [0-9.]+ s, [0-9.]+ MB\/s$/, <time>/' "$scratch/err"
     echo "--- status $status"
   ) >"$actual"
   expected="$here/expected/$name.txt"

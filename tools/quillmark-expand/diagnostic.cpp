@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "char_width.hpp"
+
 namespace qmx {
 
 namespace {
@@ -10,18 +12,10 @@ constexpr std::uint32_t kTabWidth = 4;
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Display width of line text up to a byte offset in it; tabs are shown as
-// four spaces, as the compiler shows them.
+// Display width of line text up to a byte offset in it: tabs are shown as
+// four spaces, as the compiler shows them, and wide characters take two.
 std::uint32_t width_before(std::string_view line, std::size_t bytes) {
-  std::uint32_t width = 0;
-  for (std::size_t i = 0; i < bytes && i < line.size(); ++i) {
-    if (line[i] == '\t') {
-      width += kTabWidth;
-    } else if (!is_continuation(line[i])) {
-      ++width;
-    }
-  }
-  return width;
+  return columns_before(line, bytes);
 }
 
 std::string shown(std::string_view line) {

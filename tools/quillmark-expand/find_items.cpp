@@ -22,12 +22,13 @@ constexpr std::uint32_t kNone = qm::kNoIndex;
 // they are not an item's name or a macro's: `union` is an ordinary
 // identifier in `for union in`, and `if !x {}` is no macro call.
 bool is_reserved_word(std::string_view word) {
-  static constexpr std::array<std::string_view, 38> kWords = {
-      "as",   "async",  "await",  "break", "const",  "continue", "crate", "dyn",
-      "else", "enum",   "extern", "false", "fn",     "for",      "if",    "impl",
-      "in",   "let",    "loop",   "match", "mod",    "move",     "mut",   "pub",
-      "ref",  "return", "self",   "Self",  "static", "struct",   "super", "trait",
-      "true", "type",   "unsafe", "use",   "where",  "while"};
+  // Only the keywords of every edition: `async`, `await`, `dyn` and `try`
+  // name items in 2015-edition code.
+  static constexpr std::array<std::string_view, 35> kWords = {
+      "as",    "break", "const", "continue", "crate",  "else", "enum",  "extern", "false",
+      "fn",    "for",   "if",    "impl",     "in",     "let",  "loop",  "match",  "mod",
+      "move",  "mut",   "pub",   "ref",      "return", "self", "Self",  "static", "struct",
+      "super", "trait", "true",  "type",     "unsafe", "use",  "where", "while"};
   return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
 }
 

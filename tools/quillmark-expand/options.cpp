@@ -62,7 +62,9 @@ std::string usage_text() {
          "target/ and hidden directories. A PATH of - reads one source from standard input.\n"
          "\n"
          "Options:\n"
-         "  --check       print only diagnostics; exit with status 1 if any item fails\n"
+         "  --check       print only diagnostics, and check every message for the\n"
+         "                mistakes the compiler would refuse; exit with status 1 if\n"
+         "                any item fails or any message has a mistake\n"
          "  --json        print one JSON object per item and line\n"
          "  --all-items   derive on every struct, enum and union, with or without a derive\n"
          "  --rustfmt     format generated code with rustfmt when it is installed\n"
@@ -76,9 +78,13 @@ std::string usage_text() {
          "(ok, error or abort), stage (lex, parse or derive, when not ok), expansion\n"
          "(the generated tokens on one line, or null), message (or null), and for located\n"
          "failures start and end as {\"line\", \"column\"}, the end being exclusive.\n"
+         "With --check, also checks: the item's message mistakes and warnings, each with\n"
+         "severity, message, label, start, end and notes.\n"
          "\n"
-         "Exit status: 0 on success, 1 when --check finds an error or abort, 2 for wrong\n"
-         "usage or an unreadable path.\n";
+         "Expansions go to standard output, diagnostics to standard error.\n"
+         "\n"
+         "Exit status: 0 on success, 1 when --check finds an error, an abort or a message\n"
+         "mistake, 2 for wrong usage or an unreadable path.\n";
 }
 
 }  // namespace qmx

@@ -1,21 +1,27 @@
 #include "run.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "derive_origin.hpp"
 #include "diagnostic.hpp"
 #include "find_items.hpp"
 #include "json.hpp"
 #include "lex/lex.hpp"
+#include "message_check.hpp"
 #include "options.hpp"
 #include "outcome.hpp"
 #include "pretty.hpp"
 #include "rustfmt.hpp"
+#include "snippet.hpp"
 #include "sources.hpp"
+#include "syntax/parse.hpp"
 
 namespace qmx {
 
@@ -30,6 +36,8 @@ struct Counts {
   std::uint64_t errors = 0;
   std::uint64_t aborts = 0;
   std::uint64_t lex_errors = 0;
+  std::uint64_t message_errors = 0;
+  std::uint64_t foreign = 0;
   std::uint64_t bytes = 0;
 };
 
@@ -73,6 +81,7 @@ class Reporter {
     SourceMap map(source.text);
     std::variant<qm::LexedSource, qm::LexError> lexed = qm::lex(source.text);
     std::string out;
+    std::string err;
     if (const qm::LexError* e = std::get_if<qm::LexError>(&lexed)) {
       ++counts_.lex_errors;
       Outcome failed;
@@ -81,10 +90,19 @@ class Reporter {
       failed.message = e->message;
       failed.begin = e->offset;
       failed.end = e->offset + (e->offset < source.text.size() ? 1 : 0);
-      report(out, source, map, failed, map.position(e->offset), "", nullptr);
+      report(out, err, source, map, failed, map.position(e->offset), "", nullptr);
     } else {
       const qm::LexedSource& file = std::get<qm::LexedSource>(lexed);
-      for (const FoundItem& item : find_items(file.buffer, options_.all_items)) {
+      std::vector<FoundItem> items = find_items(file.buffer, options_.all_items);
+      std::optional<DisplayImports> imports;
+      for (const FoundItem& item : items) {
+        if (!options_.all_items) {
+          if (!imports) imports.emplace(file.buffer);
+          if (imports->foreign(item)) {
+            ++counts_.foreign;
+            continue;
+          }
+        }
         ++counts_.items;
         ItemInput input = cut_item(file.buffer, item);
         Outcome outcome = derive_item(file, item, input);
@@ -94,13 +112,23 @@ class Reporter {
         std::uint32_t at = item.first < file.ranges.size() ? file.ranges[item.first].begin : 0;
         std::string name =
             item.name < file.buffer.size() ? std::string(file.buffer.text_of(item.name)) : "";
-        report(out, source, map, outcome, map.position(at), name, &input.buffer);
+        std::vector<Diagnostic> found = early_helper_warnings(file, item);
+        if (options_.check && outcome.status == Outcome::Status::Ok) {
+          check_item(found, file, input, source);
+        }
+        report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found);
+        if (!options_.json && !options_.quiet) {
+          for (const Diagnostic& d : found) err += render_snippet(map, source.path, d);
+        }
       }
     }
     write_out(out);
+    std::fwrite(err.data(), 1, err.size(), stderr);
   }
 
-  bool any_failure() const { return counts_.errors + counts_.aborts + counts_.lex_errors > 0; }
+  bool any_failure() const {
+    return counts_.errors + counts_.aborts + counts_.lex_errors + counts_.message_errors > 0;
+  }
 
   std::string summary(double seconds) const {
     double mb = static_cast<double>(counts_.bytes) / 1e6;
@@ -110,14 +138,66 @@ class Reporter {
     return "files " + std::to_string(counts_.files) + ", items " + std::to_string(counts_.items) +
            ", ok " + std::to_string(counts_.ok) + ", error " + std::to_string(counts_.errors) +
            ", abort " + std::to_string(counts_.aborts) + ", lex error " +
-           std::to_string(counts_.lex_errors) + ", bytes " + std::to_string(counts_.bytes) + ", " +
-           rate + "\n";
+           std::to_string(counts_.lex_errors) + ", message error " +
+           std::to_string(counts_.message_errors) + ", skipped " + std::to_string(counts_.foreign) +
+           " (Display of another crate), bytes " + std::to_string(counts_.bytes) + ", " + rate +
+           "\n";
   }
 
  private:
-  void report(std::string& out, const SourceFile& source, const SourceMap& map,
+  // The compiler refuses a helper attribute before the derive that brings
+  // it in (a lint that denies by default), though the derive would see it.
+  static std::vector<Diagnostic> early_helper_warnings(const qm::LexedSource& file,
+                                                       const FoundItem& item) {
+    std::vector<Diagnostic> out;
+    for (const EarlyHelper& h : helpers_before_derive(file.buffer, item)) {
+      Diagnostic d;
+      d.severity = Diagnostic::Severity::Warning;
+      d.message = "derive helper attribute is used before it is introduced";
+      d.primary = Annotation{file.ranges[h.path].begin, file.ranges[h.path].end, ""};
+      d.secondary = Annotation{file.ranges[h.display].begin, file.ranges[h.display].end,
+                               "the attribute is introduced here"};
+      d.notes.emplace_back("note: the compiler refuses this by default (`legacy_derive_helpers`)");
+      d.notes.emplace_back("help: move the attribute after `#[derive(Display)]`");
+      out.push_back(std::move(d));
+    }
+    return out;
+  }
+
+  void check_item(std::vector<Diagnostic>& found, const qm::LexedSource& file,
+                  const ItemInput& input, const SourceFile& source) {
+    qm::Result<qm::DeriveInput> parsed = qm::parse_derive_input(input.buffer);
+    if (!parsed.ok()) return;
+    ItemSource item_source{source.text, file, input};
+    for (Diagnostic& d : check_messages(item_source, parsed.value())) {
+      ++counts_.message_errors;
+      found.push_back(std::move(d));
+    }
+  }
+
+  static std::string json_checks(const SourceMap& map, const std::vector<Diagnostic>& found) {
+    std::string list = "[";
+    for (const Diagnostic& d : found) {
+      if (list.size() > 1) list += ',';
+      JsonObject o;
+      o.string("severity", d.severity == Diagnostic::Severity::Error ? "error" : "warning");
+      o.string("message", d.message).string("label", d.primary.label);
+      o.raw("start", json_position(map.position(d.primary.begin)));
+      o.raw("end", json_position(map.position(std::max(d.primary.end, d.primary.begin))));
+      std::string notes = "[";
+      for (const std::string& n : d.notes) {
+        if (notes.size() > 1) notes += ',';
+        notes += json_string(n);
+      }
+      o.raw("notes", notes + "]");
+      list += o.finish();
+    }
+    return list + "]";
+  }
+
+  void report(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
               const Outcome& outcome, Position at, const std::string& name,
-              const qm::TokenBuffer* input) const {
+              const qm::TokenBuffer* input, const std::vector<Diagnostic>& found = {}) const {
     if (options_.quiet) return;
     bool ok = outcome.status == Outcome::Status::Ok;
     if (options_.json) {
@@ -137,13 +217,14 @@ class Reporter {
         o.raw("start", json_position(map.position(outcome.begin)));
         o.raw("end", json_position(map.position(outcome.end)));
       }
+      if (options_.check) o.raw("checks", json_checks(map, found));
       out += o.finish();
       out += '\n';
       return;
     }
     if (!ok) {
-      out += render_diagnostic(map, source.path, outcome.message, outcome.begin, outcome.end);
-      out += '\n';
+      err += render_diagnostic(map, source.path, outcome.message, outcome.begin, outcome.end);
+      err += '\n';
       return;
     }
     if (options_.check || input == nullptr) return;

@@ -1,0 +1,129 @@
+#include "snippet.hpp"
+
+#include <algorithm>
+
+#include "char_width.hpp"
+
+namespace qmx {
+
+namespace snippet_drawing {
+namespace {
+
+// Columns of one annotation within its line.
+struct Marks {
+  std::uint32_t line = 0;
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;  // exclusive, at least from + 1
+};
+
+Marks marks_of(const SourceMap& map, const Annotation& a) {
+  Position p = map.position(a.begin);
+  std::string_view text = map.line_text(p.line);
+  std::uint32_t start = map.line_start(p.line);
+  std::size_t b = a.begin > start ? std::min<std::size_t>(a.begin - start, text.size()) : 0;
+  std::size_t e = a.end > start ? std::min<std::size_t>(a.end - start, text.size()) : 0;
+  Marks m;
+  m.line = p.line;
+  m.from = columns_before(text, b);
+  m.to = std::max(columns_before(text, std::max(b, e)), m.from + 1);
+  return m;
+}
+
+std::string shown_line(std::string_view line) {
+  std::string out;
+  for (char c : line) {
+    if (c == '\t') {
+      out.append(4, ' ');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string number_in(std::uint32_t n, std::size_t width) {
+  std::string digits = std::to_string(n);
+  return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+}
+
+bool one_line(const SourceMap& map, const Annotation& a) {
+  return a.end <= a.begin || map.position(a.begin).line == map.position(a.end - 1).line;
+}
+
+void set_marks(std::string& row, const Marks& m, char c) {
+  if (row.size() < m.to) row.resize(m.to, ' ');
+  for (std::uint32_t i = m.from; i < m.to; ++i) row[i] = c;
+}
+
+}  // namespace
+}  // namespace snippet_drawing
+
+std::string render_snippet(const SourceMap& map, std::string_view path, const Diagnostic& d) {
+  using namespace snippet_drawing;
+  const char* severity = d.severity == Diagnostic::Severity::Error ? "error" : "warning";
+  std::string out;
+  bool simple = one_line(map, d.primary) && (!d.secondary || one_line(map, *d.secondary));
+  Marks primary = marks_of(map, d.primary);
+  std::optional<Marks> secondary;
+  if (d.secondary) secondary = marks_of(map, *d.secondary);
+  std::uint32_t last_line = std::max(primary.line, secondary ? secondary->line : 0);
+  std::size_t width = std::to_string(last_line).size();
+  std::string pad(width, ' ');
+
+  if (!simple) {
+    out = render_diagnostic(map, path, d.message, d.primary.begin, d.primary.end);
+    out.replace(0, 5, severity);
+  } else {
+    Position at = map.position(d.primary.begin);
+    out += std::string(severity) + ": " + d.message + "\n";
+    out += pad + "--> " + std::string(path) + ":" + std::to_string(at.line) + ":" +
+           std::to_string(at.column) + "\n";
+    out += pad + " |\n";
+    std::vector<std::uint32_t> lines{primary.line};
+    if (secondary && secondary->line != primary.line) lines.push_back(secondary->line);
+    std::sort(lines.begin(), lines.end());
+    // One line between the two is shown rather than elided.
+    if (lines.size() == 2 && lines[1] == lines[0] + 2)
+      lines.insert(lines.begin() + 1, lines[0] + 1);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      std::uint32_t line = lines[k];
+      if (k > 0 && line > lines[k - 1] + 1) out += "...\n";
+      out += number_in(line, width) + " | " + shown_line(map.line_text(line)) + "\n";
+      bool has_primary = primary.line == line;
+      bool has_secondary = secondary && secondary->line == line;
+      if (!has_primary && !has_secondary) continue;
+      std::string row;
+      if (has_secondary) set_marks(row, *secondary, '-');
+      if (has_primary) set_marks(row, primary, '^');
+      // The rightmost label goes on the mark line, the other hangs below.
+      const std::string* inline_label = nullptr;
+      const Marks* hanging_marks = nullptr;
+      const std::string* hanging_label = nullptr;
+      if (has_primary && has_secondary) {
+        bool primary_right = primary.from >= secondary->from;
+        inline_label = primary_right ? &d.primary.label : &d.secondary->label;
+        hanging_marks = primary_right ? &*secondary : &primary;
+        hanging_label = primary_right ? &d.secondary->label : &d.primary.label;
+      } else if (has_primary) {
+        inline_label = &d.primary.label;
+      } else {
+        inline_label = &d.secondary->label;
+      }
+      if (!inline_label->empty()) row += " " + *inline_label;
+      out.append(pad).append(" | ").append(row).append("\n");
+      if (hanging_label != nullptr && !hanging_label->empty()) {
+        std::string indent(hanging_marks->from, ' ');
+        out.append(pad).append(" | ").append(indent).append("|\n");
+        out.append(pad).append(" | ").append(indent).append(*hanging_label).append("\n");
+      }
+    }
+  }
+  if (!d.notes.empty()) {
+    out += pad + " |\n";
+    for (const std::string& note : d.notes) out.append(pad).append(" = ").append(note).append("\n");
+  }
+  out += "\n";
+  return out;
+}
+
+}  // namespace qmx
