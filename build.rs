@@ -374,6 +374,7 @@ fn link_tool(toolchain: &Toolchain, archives: &[PathBuf]) {
 
 /// The first of a variable's target forms that is set, as other build
 /// tools read them; a change to any of them reruns this script.
+#[cfg(not(target_env = "msvc"))]
 fn target_var(name: &str) -> Option<String> {
     let target = env::var("TARGET").unwrap_or_default();
     let candidates = [
