@@ -203,13 +203,7 @@ fn write_units(
     for dir in listed_dirs(list, library) {
         // A directory is watched as a whole, so that an added file is seen.
         println!("cargo:rerun-if-changed={dir}");
-        // TEMPORARY until the lexer moves to src/lex and the previewer's C
-        // `main` out of its directory.
-        let dir_path = root.join(dir);
-        if library == "tool" && !dir_path.exists() {
-            continue;
-        }
-        let entries = match fs::read_dir(&dir_path) {
+        let entries = match fs::read_dir(root.join(dir)) {
             Ok(entries) => entries,
             Err(error) => fail(&format!(
                 "sources.txt lists {dir}, which cannot be read: {error}"
@@ -229,7 +223,7 @@ fn write_units(
             if is_source || extension == "hpp" || extension == "h" {
                 *newest = (*newest).max(modified(&path));
             }
-            if is_source && !path.ends_with("tools/quillmark-expand/main.cpp") {
+            if is_source {
                 sources.push(path);
             }
         }
