@@ -62,6 +62,26 @@ scripts/cargo.sh fmt --check
 section "clippy"
 scripts/cargo.sh clippy -j "$jobs" --all-targets --features cli -- -D warnings
 
+# build.rs takes another path on MSVC hosts, which no build here runs:
+# clippy checks it against the `cc` sources that Debian packages, with
+# `target_env = "msvc"` set by hand.
+section "clippy (build.rs as on an MSVC host)"
+cc_src="$(ls -d /usr/share/cargo/registry/cc-1.* 2>/dev/null | sort -V | tail -n 1 || true)"
+if [ -n "$cc_src" ] && command -v clippy-driver >/dev/null; then
+  msvc_check="$(mktemp -d)"
+  cc_edition="$(sed -n 's/^edition *= *"\([0-9]*\)".*/\1/p' "$cc_src/Cargo.toml" | head -n 1)"
+  rustc --edition "${cc_edition:-2018}" --crate-type lib --crate-name cc --cap-lints allow \
+    --emit=metadata -o "$msvc_check/libcc.rmeta" "$cc_src/src/lib.rs"
+  CARGO_PKG_RUST_VERSION="$(sed -n 's/^rust-version *= *"\(.*\)"/\1/p' Cargo.toml)" \
+    clippy-driver --edition 2021 --crate-type bin --crate-name build_script_build \
+    --cfg 'target_env="msvc"' -A explicit_builtin_cfgs_in_flags -D warnings \
+    --extern cc="$msvc_check/libcc.rmeta" --emit=metadata -o "$msvc_check/build.rmeta" build.rs
+  rm -rf "$msvc_check"
+  echo "build.rs clean with $(basename "$cc_src")"
+else
+  echo "skipped: needs clippy-driver and Debian's librust-cc-dev"
+fi
+
 ensure_clang_tools
 
 section "clang-format"
