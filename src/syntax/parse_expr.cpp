@@ -54,7 +54,7 @@ Status parse_expr_level(Cursor& c, bool no_struct);
 Status expect_block(Cursor& c) {
   if (!c.group(Delimiter::Brace)) return expected(c, "`{`");
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 // A pattern, up to the `=` of `let` or the `in` of `for`. Patterns hold
@@ -70,7 +70,7 @@ Status skip_pattern(Cursor& c, bool to_in) {
     }
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 Status parse_if(Cursor& c) {
@@ -78,7 +78,7 @@ Status parse_if(Cursor& c) {
     c.bump();
     QM_TRY(parse_expr_level(c, true));
     QM_TRY(expect_block(c));
-    if (!c.keyword("else")) return {};
+    if (!c.keyword("else")) return Status::Ok;
     c.bump();
     if (!c.keyword("if")) return expect_block(c);
   }
@@ -117,10 +117,11 @@ Status parse_labelled(Cursor& c, bool no_struct) {
   c.bump(2);
   if (!c.single_colon()) return expected(c, "`:`");
   c.bump();
-  if (c.keyword("loop") || c.keyword("while") || c.keyword("for") || c.group(Delimiter::Brace)) {
+  if (c.peek_keyword("loop") || c.peek_keyword("while") || c.peek_keyword("for") ||
+      c.peek_group(Delimiter::Brace)) {
     return parse_expr_level(c, no_struct);
   }
-  return expected(c, "one of `loop`, `while`, `for`, `{`");
+  return expected_tried(c);
 }
 
 // `break`, `return` and their kin take an optional operand.
@@ -129,7 +130,7 @@ Status parse_jump(Cursor& c, bool no_struct) {
   c.bump();
   if (takes_label && c.lifetime()) c.bump(2);
   if (starts_operand(c, no_struct)) return parse_expr_level(c, no_struct);
-  return {};
+  return Status::Ok;
 }
 
 Status parse_keyword_primary(Cursor& c, bool no_struct, bool* handled) {
@@ -161,7 +162,7 @@ Status parse_keyword_primary(Cursor& c, bool no_struct, bool* handled) {
     return parse_jump(c, no_struct);
   }
   *handled = false;
-  return {};
+  return Status::Ok;
 }
 
 Status parse_primary(Cursor& c, bool no_struct) {
@@ -173,16 +174,16 @@ Status parse_primary(Cursor& c, bool no_struct) {
       if (!in.eof()) return unexpected_token(in);
     }
     c.bump();
-    return {};
+    return Status::Ok;
   }
   if (c.literal() || c.any_group()) {
     c.bump();
-    return {};
+    return Status::Ok;
   }
   if (c.lifetime()) return parse_labelled(c, no_struct);
   bool handled = false;
   QM_TRY(parse_keyword_primary(c, no_struct, &handled));
-  if (handled) return {};
+  if (handled) return Status::Ok;
   if (!c.ident() && !c.path_sep() && !c.punct('<')) return expected(c, "expression");
   QM_TRY(parse_expr_path(c));
   if (c.punct('!') && c.next().any_group() && !c.next().group(Delimiter::None)) {
@@ -190,7 +191,7 @@ Status parse_primary(Cursor& c, bool no_struct) {
   } else if (!no_struct && c.group(Delimiter::Brace)) {
     c.bump();
   }
-  return {};
+  return Status::Ok;
 }
 
 Status parse_postfix(Cursor& c) {
@@ -213,7 +214,7 @@ Status parse_postfix(Cursor& c) {
       c.bump();
       QM_TRY(parse_type(c, false));
     } else {
-      return {};
+      return Status::Ok;
     }
   }
 }
@@ -239,10 +240,10 @@ Status parse_prefix(Cursor& c, bool no_struct, bool* done) {
       c.bump(n);
       if (!starts_operand(c, no_struct)) {
         *done = true;
-        return {};
+        return Status::Ok;
       }
     } else {
-      return {};
+      return Status::Ok;
     }
   }
 }
@@ -253,14 +254,14 @@ Status parse_expr_level(Cursor& c, bool no_struct) {
   for (;;) {
     bool done = false;
     QM_TRY(parse_prefix(c, no_struct, &done));
-    if (done) return {};
+    if (done) return Status::Ok;
     QM_TRY(parse_primary(c, no_struct));
     QM_TRY(parse_postfix(c));
     int n = binary_operator_length(c);
-    if (n == 0) return {};
+    if (n == 0) return Status::Ok;
     bool range = range_operator_length(c) == n;
     c.bump(n);
-    if (range && !starts_operand(c, no_struct)) return {};
+    if (range && !starts_operand(c, no_struct)) return Status::Ok;
   }
 }
 

@@ -8,7 +8,8 @@ namespace {
 
 Status parse_bound(Cursor& c, Bound& out);
 
-bool starts_bound(const Cursor& c) {
+bool peek_bound(const Cursor& c) {
+  c.tried(Expectation{"bound", false});
   return c.lifetime() || c.group(Delimiter::Parenthesis) || c.group(Delimiter::None) ||
          c.punct('?') || c.punct('~') || c.path_sep() || c.ident();
 }
@@ -31,7 +32,7 @@ Status parse_paren_args(Cursor& c) {
     c.bump(2);
     QM_TRY(parse_type(c, false));
   }
-  return {};
+  return Status::Ok;
 }
 
 // Segments after an optional leading `::` (or after a qualified self's
@@ -63,7 +64,7 @@ Status parse_path_segments(Cursor& c, bool expr_mode, bool leading, TypeShape* s
     shape->single_segment = segments == 1 && !leading;
     shape->plain_ident = shape->single_segment && !args ? first : kNoIndex;
   }
-  return {};
+  return Status::Ok;
 }
 
 // `<T as Trait>::` then segments.
@@ -71,14 +72,14 @@ Status parse_qualified_path(Cursor& c, bool expr_mode) {
   Cursor in = c;
   in.bump();
   QM_TRY(parse_type(in, false));
-  bool has_trait = in.keyword("as");
+  bool has_trait = in.peek_keyword("as");
   if (has_trait) {
     in.bump();
     bool leading = in.path_sep();
     if (leading) in.bump(2);
     QM_TRY(parse_path_segments(in, false, leading, nullptr));
   }
-  if (!in.punct('>')) return expected(in, has_trait ? "`>`" : "one of `>`, `as`");
+  if (!in.peek_punct('>')) return expected_tried(in);
   in.bump();
   if (!in.path_sep()) return expected(in, "`::`");
   in.bump(2);
@@ -103,7 +104,7 @@ Status parse_paren_type(Cursor& c) {
     in.bump();
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 Status parse_slice_or_array(Cursor& c) {
@@ -116,7 +117,7 @@ Status parse_slice_or_array(Cursor& c) {
     if (!in.eof()) return unexpected_token(in);
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 // `fn(x: u8, _: u16, ...)` with the qualifiers before it.
@@ -136,7 +137,7 @@ Status parse_fn_params(Cursor& c) {
     in.bump();
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 Status parse_fn_pointer(Cursor& c) {
@@ -152,7 +153,7 @@ Status parse_fn_pointer(Cursor& c) {
     c.bump(2);
     QM_TRY(parse_type(c, false));
   }
-  return {};
+  return Status::Ok;
 }
 
 // A trait object's or an opaque type's bounds: at least one, and only one
@@ -161,10 +162,10 @@ Status parse_object_bounds(Cursor& c, bool allow_plus) {
   BoundList list;
   if (allow_plus) {
     QM_TRY(parse_bounds(c, list));
-    if (list.bounds.empty()) return expected(c, "bound");
-    return {};
+    if (list.bounds.empty()) return expected_tried(c);
+    return Status::Ok;
   }
-  if (!starts_bound(c)) return expected(c, "bound");
+  if (!peek_bound(c)) return expected(c, "bound");
   Bound bound;
   return parse_bound(c, bound);
 }
@@ -176,7 +177,7 @@ Status parse_type_inner(Cursor& c, bool allow_plus, TypeShape* shape) {
     QM_TRY(parse_type(in, true));
     if (!in.eof()) return unexpected_token(in);
     c.bump();
-    return {};
+    return Status::Ok;
   }
   if (c.group(Delimiter::Parenthesis)) return parse_paren_type(c);
   if (c.group(Delimiter::Bracket)) return parse_slice_or_array(c);
@@ -188,13 +189,13 @@ Status parse_type_inner(Cursor& c, bool allow_plus, TypeShape* shape) {
   }
   if (c.punct('*')) {
     c.bump();
-    if (!c.keyword("const") && !c.keyword("mut")) return expected(c, "one of `const`, `mut`");
+    if (!c.peek_keyword("const") && !c.peek_keyword("mut")) return expected_tried(c);
     c.bump();
     return parse_type(c, false);
   }
   if (c.punct('!') || c.keyword("_")) {
     c.bump();
-    return {};
+    return Status::Ok;
   }
   if (starts_fn_pointer(c)) return parse_fn_pointer(c);
   if (c.keyword("for")) {
@@ -209,7 +210,7 @@ Status parse_type_inner(Cursor& c, bool allow_plus, TypeShape* shape) {
     if (c.punct('!') && c.next().any_group() && !c.next().group(Delimiter::None)) {
       c.bump(2);
       *shape = TypeShape{};
-      return {};
+      return Status::Ok;
     }
   } else {
     return expected(c, "type");
@@ -220,20 +221,20 @@ Status parse_type_inner(Cursor& c, bool allow_plus, TypeShape* shape) {
     BoundList rest;
     QM_TRY(parse_bounds(c, rest));
   }
-  return {};
+  return Status::Ok;
 }
 
 Status parse_generic_arg(Cursor& c) {
   if (c.lifetime()) {
     c.bump(2);
-    return {};
+    return Status::Ok;
   }
   if (c.literal() || c.punct('-') || c.group(Delimiter::Brace) || c.group(Delimiter::None)) {
     return parse_const_arg(c);
   }
   TypeShape shape;
   QM_TRY(parse_type(c, true, &shape));
-  if (!shape.single_segment) return {};
+  if (!shape.single_segment) return Status::Ok;
   if (c.single_eq()) {
     c.bump();
     return parse_const_arg(c);
@@ -243,7 +244,7 @@ Status parse_generic_arg(Cursor& c) {
     BoundList bounds;
     return parse_bounds(c, bounds);
   }
-  return {};
+  return Status::Ok;
 }
 
 Status parse_bound(Cursor& c, Bound& out) {
@@ -283,7 +284,7 @@ Status parse_bound(Cursor& c, Bound& out) {
     QM_TRY(parse_path(c, false, nullptr));
   }
   out.range = TokenRange{begin, c.pos};
-  return {};
+  return Status::Ok;
 }
 
 }  // namespace
@@ -306,12 +307,12 @@ Status parse_generic_args(Cursor& c) {
   for (;;) {
     if (c.punct('>')) break;
     QM_TRY(parse_generic_arg(c));
-    if (c.punct('>')) break;
-    if (!c.punct(',')) return expected(c, "one of `,`, `>`");
+    if (c.peek_punct('>')) break;
+    if (!c.peek_punct(',')) return expected_tried(c);
     c.bump();
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 Status parse_const_arg(Cursor& c) {
@@ -326,27 +327,27 @@ Status parse_const_arg(Cursor& c) {
   } else {
     return parse_type(c, true);
   }
-  return {};
+  return Status::Ok;
 }
 
 Status parse_bounds(Cursor& c, BoundList& out) {
   out = BoundList{};
   std::uint32_t begin = c.pos;
-  if (starts_bound(c)) {
+  if (peek_bound(c)) {
     for (;;) {
       Bound bound;
       QM_TRY(parse_bound(c, bound));
       out.bounds.push_back(bound);
-      if (!c.punct('+')) break;
+      if (!c.peek_punct('+')) break;
       c.bump();
-      if (!starts_bound(c)) {
+      if (!peek_bound(c)) {
         out.trailing_plus = true;
         break;
       }
     }
   }
   out.range = TokenRange{begin, c.pos};
-  return {};
+  return Status::Ok;
 }
 
 Status parse_for_lifetimes(Cursor& c) {
@@ -368,12 +369,12 @@ Status parse_for_lifetimes(Cursor& c) {
       BoundList bounds;
       QM_TRY(parse_bounds(c, bounds));
     }
-    if (c.punct('>')) break;
-    if (!c.punct(',')) return expected(c, "one of `,`, `>`");
+    if (c.peek_punct('>')) break;
+    if (!c.peek_punct(',')) return expected_tried(c);
     c.bump();
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 }  // namespace qm::syntax
