@@ -14,14 +14,13 @@
 
 namespace qm::syntax {
 
-// Nesting of types, expressions, bounds and groups beyond this many levels
-// ends in "nesting too deep". Each syntactic level counts once, however many
-// rules it passes through, and costs the stack a few hundred bytes, so the
-// deepest accepted input stays well inside the 8 MiB the compiler's thread
-// has (the stack probe in tests/stack measures it). Generated type-level
-// lists reach a couple of thousand levels; the compiler itself stops near
-// there.
-inline constexpr int kMaxDepth = 128;
+// Nesting of types, bounds and expressions beyond this many levels ends in
+// "nesting too deep". Each syntactic level counts once, however many rules
+// it passes through. Generated types reach a couple of thousand levels (the
+// compiler takes 2,000 of `Option<...>`). At the proc-macro's -Og, the
+// costliest level takes under 400 bytes of stack, so the deepest accepted
+// input stays under 1 MiB of the compiler's thread; tests/stack measures it.
+inline constexpr int kMaxDepth = 2048;
 
 // Whether a rule accepted its tokens. A failed rule has left its error in
 // the parse's state: a frame carries a byte for the outcome instead of an

@@ -35,6 +35,22 @@ Status parse_paren_args(Cursor& c) {
   return Status::Ok;
 }
 
+enum class SegmentArgs : std::uint8_t { None, Angle, Paren, AfterPathSep };
+
+// Whether generic arguments follow a path segment, and whether a `::` comes
+// first. In an expression, `<` starts generic arguments only after `::`.
+SegmentArgs segment_args(const Cursor& c, bool expr_mode) {
+  bool turbofish = c.path_sep();
+  Cursor s = turbofish ? c.next().next() : c;
+  SegmentArgs found = SegmentArgs::None;
+  if (s.punct('<') && (turbofish || !expr_mode)) {
+    found = SegmentArgs::Angle;
+  } else if (s.group(Delimiter::Parenthesis) && !expr_mode) {
+    found = SegmentArgs::Paren;
+  }
+  return found != SegmentArgs::None && turbofish ? SegmentArgs::AfterPathSep : found;
+}
+
 // Segments after an optional leading `::` (or after a qualified self's
 // `>::`). In an expression, `<` starts generic arguments only after `::`.
 Status parse_path_segments(Cursor& c, bool expr_mode, bool leading, TypeShape* shape) {
@@ -45,15 +61,15 @@ Status parse_path_segments(Cursor& c, bool expr_mode, bool leading, TypeShape* s
     if (!c.ident()) return expected(c, "identifier");
     c.bump();
     ++segments;
-    Cursor s = c;
-    bool turbofish = s.path_sep();
-    if (turbofish) s.bump(2);
-    if (s.punct('<') && (turbofish || !expr_mode)) {
-      c = s;
+    SegmentArgs kind = segment_args(c, expr_mode);
+    if (kind == SegmentArgs::AfterPathSep) {
+      c.bump(2);
+      kind = c.punct('<') ? SegmentArgs::Angle : SegmentArgs::Paren;
+    }
+    if (kind == SegmentArgs::Angle) {
       QM_TRY(parse_generic_args(c));
       args = true;
-    } else if (s.group(Delimiter::Parenthesis) && !expr_mode) {
-      c = s;
+    } else if (kind == SegmentArgs::Paren) {
       QM_TRY(parse_paren_args(c));
       args = true;
     }
@@ -156,72 +172,88 @@ Status parse_fn_pointer(Cursor& c) {
   return Status::Ok;
 }
 
+// The rules on the recursion of types keep their frames small, since the
+// deepest accepted input nests thousands of them: what needs a cursor or a
+// list of its own goes in a helper that returns before the recursion goes on.
+
 // A trait object's or an opaque type's bounds: at least one, and only one
 // where `+` would be ambiguous.
 Status parse_object_bounds(Cursor& c, bool allow_plus) {
-  BoundList list;
   if (allow_plus) {
-    QM_TRY(parse_bounds(c, list));
-    if (list.bounds.empty()) return expected_tried(c);
-    return Status::Ok;
+    bool any = false;
+    QM_TRY(skip_bounds(c, &any));
+    return any ? Status::Ok : expected_tried(c);
   }
   if (!peek_bound(c)) return expected(c, "bound");
   Bound bound;
   return parse_bound(c, bound);
 }
 
-Status parse_type_inner(Cursor& c, bool allow_plus, TypeShape* shape) {
-  if (c.eof()) return expected(c, "type");
-  if (c.group(Delimiter::None)) {
-    Cursor in = c.enter();
-    QM_TRY(parse_type(in, true));
-    if (!in.eof()) return unexpected_token(in);
-    c.bump();
-    return Status::Ok;
-  }
-  if (c.group(Delimiter::Parenthesis)) return parse_paren_type(c);
-  if (c.group(Delimiter::Bracket)) return parse_slice_or_array(c);
+Status parse_invisible_type(Cursor& c) {
+  Cursor in = c.enter();
+  QM_TRY(parse_type(in, true));
+  if (!in.eof()) return unexpected_token(in);
+  c.bump();
+  return Status::Ok;
+}
+
+// `&'a mut` and `*const` before a type; false when there is no prefix.
+Status skip_pointer_prefix(Cursor& c, bool* found) {
+  *found = true;
   if (c.punct('&')) {
     c.bump();
     if (c.lifetime()) c.bump(2);
     if (c.keyword("mut")) c.bump();
-    return parse_type(c, false);
-  }
-  if (c.punct('*')) {
+  } else if (c.punct('*')) {
     c.bump();
     if (!c.peek_keyword("const") && !c.peek_keyword("mut")) return expected_tried(c);
     c.bump();
-    return parse_type(c, false);
-  }
-  if (c.punct('!') || c.keyword("_")) {
-    c.bump();
-    return Status::Ok;
-  }
-  if (starts_fn_pointer(c)) return parse_fn_pointer(c);
-  if (c.keyword("for")) {
-    QM_TRY(parse_for_lifetimes(c));
-    if (starts_fn_pointer(c)) return parse_fn_pointer(c);
-    QM_TRY(parse_path(c, false, nullptr));
-  } else if ((c.keyword("impl") || c.keyword("dyn")) && !c.next().path_sep()) {
-    c.bump();
-    return parse_object_bounds(c, allow_plus);
-  } else if (c.punct('<') || c.ident() || c.path_sep()) {
-    QM_TRY(parse_path(c, false, shape));
-    if (c.punct('!') && c.next().any_group() && !c.next().group(Delimiter::None)) {
-      c.bump(2);
-      *shape = TypeShape{};
-      return Status::Ok;
-    }
   } else {
-    return expected(c, "type");
-  }
-  if (allow_plus && c.punct('+')) {
-    *shape = TypeShape{};
-    c.bump();
-    BoundList rest;
-    QM_TRY(parse_bounds(c, rest));
+    *found = false;
   }
   return Status::Ok;
+}
+
+// `!` and a delimited group after a path: a macro call.
+bool at_macro_call(const Cursor& c) {
+  if (!c.punct('!')) return false;
+  Cursor group = c.next();
+  return group.any_group() && !group.group(Delimiter::None);
+}
+
+bool at_object_type(const Cursor& c) {
+  return (c.keyword("impl") || c.keyword("dyn")) && !c.next().path_sep();
+}
+
+// A path type, a macro call in type position, and `Path + Bounds`.
+Status parse_path_type(Cursor& c, bool allow_plus, TypeShape* shape) {
+  QM_TRY(parse_path(c, false, shape));
+  if (at_macro_call(c)) {
+    c.bump(2);
+    if (shape != nullptr) *shape = TypeShape{};
+    return Status::Ok;
+  }
+  if (allow_plus && c.punct('+')) {
+    if (shape != nullptr) *shape = TypeShape{};
+    c.bump();
+    bool any = false;
+    return skip_bounds(c, &any);
+  }
+  return Status::Ok;
+}
+
+// `for<'a>` before a function pointer or a trait path.
+Status parse_for_type(Cursor& c, bool allow_plus) {
+  QM_TRY(parse_for_lifetimes(c));
+  if (starts_fn_pointer(c)) return parse_fn_pointer(c);
+  return parse_path_type(c, allow_plus, nullptr);
+}
+
+// `Item: Bounds` among generic arguments.
+Status parse_constraint_bounds(Cursor& c) {
+  c.bump();
+  bool any = false;
+  return skip_bounds(c, &any);
 }
 
 Status parse_generic_arg(Cursor& c) {
@@ -239,11 +271,19 @@ Status parse_generic_arg(Cursor& c) {
     c.bump();
     return parse_const_arg(c);
   }
-  if (c.single_colon()) {
-    c.bump();
-    BoundList bounds;
-    return parse_bounds(c, bounds);
-  }
+  if (c.single_colon()) return parse_constraint_bounds(c);
+  return Status::Ok;
+}
+
+// `(Bound)`, or a bound passed through a macro as one fragment.
+Status parse_grouped_bound(Cursor& c, Bound& out) {
+  bool invisible = c.group(Delimiter::None);
+  Cursor in = c.enter();
+  Bound inner;
+  QM_TRY(parse_bound(in, inner));
+  if (!in.eof()) return unexpected_token(in);
+  c.bump();
+  out.kind = invisible || inner.kind == Bound::Kind::Trait ? inner.kind : Bound::Kind::Other;
   return Status::Ok;
 }
 
@@ -256,13 +296,7 @@ Status parse_bound(Cursor& c, Bound& out) {
     c.bump(2);
     out.kind = Bound::Kind::Lifetime;
   } else if (c.group(Delimiter::Parenthesis) || c.group(Delimiter::None)) {
-    bool invisible = c.group(Delimiter::None);
-    Cursor in = c.enter();
-    Bound inner;
-    QM_TRY(parse_bound(in, inner));
-    if (!in.eof()) return unexpected_token(in);
-    c.bump();
-    out.kind = invisible || inner.kind == Bound::Kind::Trait ? inner.kind : Bound::Kind::Other;
+    QM_TRY(parse_grouped_bound(c, out));
   } else if (c.keyword("use") && c.next().punct('<')) {
     c.bump();
     QM_TRY(parse_generic_args(c));
@@ -292,10 +326,32 @@ Status parse_bound(Cursor& c, Bound& out) {
 Status parse_type(Cursor& c, bool allow_plus, TypeShape* shape) {
   DepthGuard guard(c);
   if (guard.exceeded()) return too_deep(c);
-  TypeShape local;
-  if (shape == nullptr) shape = &local;
-  *shape = TypeShape{};
-  return parse_type_inner(c, allow_plus, shape);
+  if (shape != nullptr) *shape = TypeShape{};
+  // A reference or a pointer only prefixes the type after it: a loop
+  // rather than a level of recursion.
+  for (;;) {
+    bool prefix = false;
+    QM_TRY(skip_pointer_prefix(c, &prefix));
+    if (!prefix) break;
+    allow_plus = false;
+    shape = nullptr;
+  }
+  if (c.eof()) return expected(c, "type");
+  if (c.group(Delimiter::None)) return parse_invisible_type(c);
+  if (c.group(Delimiter::Parenthesis)) return parse_paren_type(c);
+  if (c.group(Delimiter::Bracket)) return parse_slice_or_array(c);
+  if (c.punct('!') || c.keyword("_")) {
+    c.bump();
+    return Status::Ok;
+  }
+  if (starts_fn_pointer(c)) return parse_fn_pointer(c);
+  if (c.keyword("for")) return parse_for_type(c, allow_plus);
+  if (at_object_type(c)) {
+    c.bump();
+    return parse_object_bounds(c, allow_plus);
+  }
+  if (c.punct('<') || c.ident() || c.path_sep()) return parse_path_type(c, allow_plus, shape);
+  return expected(c, "type");
 }
 
 Status parse_type_path(Cursor& c, TypeShape* shape) { return parse_path(c, false, shape); }
@@ -330,25 +386,35 @@ Status parse_const_arg(Cursor& c) {
   return Status::Ok;
 }
 
+// The bounds loop, keeping the bounds in `out` unless it is null; `*any`
+// tells whether there was one.
+static Status parse_bound_list(Cursor& c, BoundList* out, bool* any) {
+  *any = false;
+  if (!peek_bound(c)) return Status::Ok;
+  for (;;) {
+    Bound bound;
+    QM_TRY(parse_bound(c, bound));
+    *any = true;
+    if (out != nullptr) out->bounds.push_back(bound);
+    if (!c.peek_punct('+')) return Status::Ok;
+    c.bump();
+    if (!peek_bound(c)) {
+      if (out != nullptr) out->trailing_plus = true;
+      return Status::Ok;
+    }
+  }
+}
+
 Status parse_bounds(Cursor& c, BoundList& out) {
   out = BoundList{};
   std::uint32_t begin = c.pos;
-  if (peek_bound(c)) {
-    for (;;) {
-      Bound bound;
-      QM_TRY(parse_bound(c, bound));
-      out.bounds.push_back(bound);
-      if (!c.peek_punct('+')) break;
-      c.bump();
-      if (!peek_bound(c)) {
-        out.trailing_plus = true;
-        break;
-      }
-    }
-  }
+  bool any = false;
+  QM_TRY(parse_bound_list(c, &out, &any));
   out.range = TokenRange{begin, c.pos};
   return Status::Ok;
 }
+
+Status skip_bounds(Cursor& c, bool* any) { return parse_bound_list(c, nullptr, any); }
 
 Status parse_for_lifetimes(Cursor& c) {
   c.bump();
@@ -366,8 +432,8 @@ Status parse_for_lifetimes(Cursor& c) {
     }
     if (c.single_colon()) {
       c.bump();
-      BoundList bounds;
-      QM_TRY(parse_bounds(c, bounds));
+      bool any = false;
+      QM_TRY(skip_bounds(c, &any));
     }
     if (c.peek_punct('>')) break;
     if (!c.peek_punct(',')) return expected_tried(c);

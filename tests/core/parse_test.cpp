@@ -265,13 +265,42 @@ std::string repeat(std::string_view piece, int n) {
   return out;
 }
 
+// Every level of nesting counts once: the type, the bound or the expression.
+// The deepest accepted input of each shape and its stack are measured by
+// tests/stack, at the proc-macro's flags.
+TEST(ParseDeriveInput, NestingLimitCountsSyntacticLevels) {
+  constexpr int kLimit = 2048;
+  struct Shape {
+    const char* head;
+    const char* open;
+    const char* core;
+    const char* close;
+    const char* tail;
+  } const shapes[] = {
+      {"struct S { x: ", "Option<", "u8", ">", " }"},
+      {"struct S(", "(", "u8", ")", ");"},
+      {"struct S<T: ", "(", "Tr", ")", ">(T);"},
+      {"enum E { A = ", "|a| ", "1", "", " }"},
+  };
+  for (const Shape& s : shapes) {
+    // The field's type or the discriminant is the first level itself.
+    const int deepest = kLimit - 1;
+    const auto source = [&](int n) {
+      return std::string(s.head) + repeat(s.open, n) + s.core + repeat(s.close, n) + s.tail;
+    };
+    Parsed(source(deepest)).ok();
+    Parsed past(source(deepest + 1));
+    ASSERT_FALSE(past.item.ok()) << s.open;
+    EXPECT_EQ(past.item.error().message, "nesting too deep") << s.open;
+  }
+}
+
 TEST(ParseDeriveInput, DeepNestingIsAnErrorNotAStackOverflow) {
   constexpr int kDeep = 100000;
   const std::string sources[] = {
       "struct S { x: " + repeat("Box<", kDeep) + "u8" + repeat(">", kDeep) + " }",
       "struct S(" + repeat("(", kDeep) + "u8" + repeat(")", kDeep) + ");",
       "struct S(" + repeat("[", kDeep) + "u8" + repeat("; 1]", kDeep) + ");",
-      "struct S(" + repeat("&", kDeep) + "u8);",
       "struct S<T: " + repeat("(", kDeep) + "Tr" + repeat(")", kDeep) + ">(T);",
       "enum E { A = " + repeat("|a| ", kDeep) + "1 }",
   };
@@ -282,10 +311,12 @@ TEST(ParseDeriveInput, DeepNestingIsAnErrorNotAStackOverflow) {
   }
   // Deep but reasonable nesting, and long flat chains, are fine.
   Parsed(repeat("/// line\n", kDeep) + "struct S;").ok();
-  Parsed("struct S { x: " + repeat("Box<", 100) + "u8" + repeat(">", 100) + " }").ok();
+  Parsed("struct S { x: " + repeat("Option<", 2000) + "u8" + repeat(">", 2000) + " }").ok();
+  Parsed("struct S { x: " + repeat("Box<dyn AsRef<", 500) + "u8" + repeat(">>", 500) + " }").ok();
   Parsed("enum E { A = " + repeat("- 1 + ", kDeep) + "1 }").ok();
   Parsed("enum E { A = " + repeat("if a { 1 } else ", kDeep) + "{ 2 } }").ok();
   Parsed("struct S<T: " + repeat("Tr + ", kDeep) + ">(T);").ok();
+  Parsed("struct S(" + repeat("&'a mut *const ", kDeep) + "u8);").ok();
 }
 
 TEST(ParseDeriveInput, ReadsAttributeStyles) {
