@@ -46,7 +46,7 @@ bool starts_operand(const Cursor& c, bool no_struct) {
   if (c.group(Delimiter::Brace)) return !no_struct;
   if (c.literal() || c.any_group() || c.ident() || c.path_sep() || c.lifetime()) return true;
   return c.punct('-') || c.punct('!') || c.punct('*') || c.punct('&') || c.punct('|') ||
-         c.punct('<') || c.punct('.');
+         c.punct('<') || c.punct('.') || c.punct('#');
 }
 
 Status parse_expr_level(Cursor& c, bool no_struct);
@@ -219,12 +219,15 @@ Status parse_postfix(Cursor& c) {
   }
 }
 
-// Prefix operators, `let` scrutinee heads and open-start ranges; false in
-// `*done` when the operand is still to come.
+// Prefix operators, outer attributes, `let` scrutinee heads and open-start
+// ranges; true in `*done` when the expression ended with them. Attributes
+// may stand before every operand, as the compiler's grammar has them.
 Status parse_prefix(Cursor& c, bool no_struct, bool* done) {
   *done = false;
   for (;;) {
-    if (c.punct('-') || c.punct('!') || c.punct('*')) {
+    if (c.punct('#')) {
+      QM_TRY(parse_attributes(c, nullptr));
+    } else if (c.punct('-') || c.punct('!') || c.punct('*')) {
       c.bump();
     } else if (c.punct('&')) {
       c.bump();

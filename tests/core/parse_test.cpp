@@ -119,6 +119,8 @@ TEST(ParseDeriveInput, AcceptsTypes) {
       "m! {x}",
       "&dyn Tr",
       "fn() -> &'static dyn Tr",
+      "[u8; #[attr] 5]",
+      "[u8; #[allow(unused_parens)] (1)]",
   };
   for (const char* ty : types) {
     Parsed parsed(std::string("struct S { a: ") + ty + ", b: u8 }");
@@ -176,6 +178,11 @@ TEST(ParseDeriveInput, DiscriminantEndsAtTheVariantComma) {
       "..",
       "..=5",
       "return 1",
+      "#[cfg(x)] 0",
+      "#[allow(unused_parens)] (0)",
+      "#[a] #[b::c = 1] - #[d] 1 + #[e] x.f() as u8",
+      "#[a] |x| #[b] x",
+      "0..#[a] 2",
   };
   for (const char* expr : exprs) {
     Parsed parsed(std::string("enum E { A = ") + expr + ", B }");
@@ -247,6 +254,8 @@ TEST(ParseDeriveInput, RejectsMalformedItems) {
       {"enum E { A = x. }", "unexpected end of input, expected identifier", "."},
       {"enum E { A = 'a: x }", "expected one of `for`, `loop`, `while`, `{`", "x"},
       {"enum E { = 1 }", "expected identifier", "="},
+      {"enum E { A = #[a] }", "unexpected end of input, expected expression", "[a]"},
+      {"enum E { A = #a 1 }", "expected `[`", "a"},
   };
   for (const Rejected& c : cases) {
     Parsed parsed(c.source);
