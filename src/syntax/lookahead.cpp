@@ -1,7 +1,5 @@
 #include "lookahead.hpp"
 
-#include <algorithm>
-
 #include "assert.hpp"
 
 namespace qm::syntax {
@@ -45,7 +43,10 @@ bool Lookahead::holds(std::uint32_t pos, std::uint32_t scope) const {
 std::string Lookahead::describe() const {
   std::string items[kCapacity];
   for (int i = 0; i < count_; ++i) items[i] = render_expectation(tried_[i]);
-  std::sort(items, items + count_);
+  // A handful of items: insertion sort, without <algorithm> in the core.
+  for (int i = 1; i < count_; ++i) {
+    for (int j = i; j > 0 && items[j] < items[j - 1]; --j) items[j].swap(items[j - 1]);
+  }
   if (count_ == 1) return items[0];
   std::string out = "one of ";
   for (int i = 0; i < count_; ++i) {
