@@ -197,7 +197,7 @@ Status parse_invisible_type(Cursor& c) {
   return Status::Ok;
 }
 
-// `&'a mut` and `*const` before a type; false when there is no prefix.
+// `&'a mut` or `*const` before a type; `*found` is false when there is none.
 Status skip_pointer_prefix(Cursor& c, bool* found) {
   *found = true;
   if (c.punct('&')) {
