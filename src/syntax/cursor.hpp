@@ -18,7 +18,7 @@ namespace qm::syntax {
 // "nesting too deep". Each syntactic level counts once, however many rules
 // it passes through. Generated types reach a couple of thousand levels (the
 // compiler takes 2,000 of `Option<...>`). At the proc-macro's -Og, the
-// costliest level takes under 400 bytes of stack, so the deepest accepted
+// costliest level takes under 300 bytes of stack, so the deepest accepted
 // input stays under 1 MiB of the compiler's thread; tests/stack measures it.
 inline constexpr int kMaxDepth = 2048;
 

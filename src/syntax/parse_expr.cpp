@@ -133,6 +133,40 @@ Status parse_jump(Cursor& c, bool no_struct) {
   return Status::Ok;
 }
 
+// `loop {`, `unsafe {`, `const {`, `async {` and `async move {`: how many
+// keywords come before the block, 0 for none. Kept out of the recursive
+// rules, whose frames every level of nesting pays for.
+int block_keywords(const Cursor& c) {
+  if (c.keyword("loop")) return 1;
+  Cursor after = c.next();
+  if ((c.keyword("unsafe") || c.keyword("const") || c.keyword("async")) &&
+      after.group(Delimiter::Brace)) {
+    return 1;
+  }
+  if (c.keyword("async") && after.keyword("move") && after.next().group(Delimiter::Brace)) {
+    return 2;
+  }
+  return 0;
+}
+
+// A macro call in expression position: `!` and a delimited group.
+bool at_expr_macro_call(const Cursor& c) {
+  if (!c.punct('!')) return false;
+  Cursor group = c.next();
+  return group.any_group() && !group.group(Delimiter::None);
+}
+
+// An expression passed through a macro as one fragment.
+Status parse_invisible_expr(Cursor& c) {
+  Cursor in = c.enter();
+  if (!in.eof()) {
+    QM_TRY(parse_expr_level(in, false));
+    if (!in.eof()) return unexpected_token(in);
+  }
+  c.bump();
+  return Status::Ok;
+}
+
 Status parse_keyword_primary(Cursor& c, bool no_struct, bool* handled) {
   *handled = true;
   if (c.keyword("if")) return parse_if(c);
@@ -147,13 +181,8 @@ Status parse_keyword_primary(Cursor& c, bool no_struct, bool* handled) {
     QM_TRY(parse_expr_level(c, true));
     return expect_block(c);
   }
-  if (c.keyword("loop") || ((c.keyword("unsafe") || c.keyword("const") || c.keyword("async")) &&
-                            c.next().group(Delimiter::Brace))) {
-    c.bump();
-    return expect_block(c);
-  }
-  if (c.keyword("async") && c.next().keyword("move") && c.next().next().group(Delimiter::Brace)) {
-    c.bump(2);
+  if (int n = block_keywords(c)) {
+    c.bump(n);
     return expect_block(c);
   }
   if (starts_closure(c)) return parse_closure(c, no_struct);
@@ -167,15 +196,7 @@ Status parse_keyword_primary(Cursor& c, bool no_struct, bool* handled) {
 
 Status parse_primary(Cursor& c, bool no_struct) {
   if (c.eof()) return expected(c, "expression");
-  if (c.group(Delimiter::None)) {
-    Cursor in = c.enter();
-    if (!in.eof()) {
-      QM_TRY(parse_expr_level(in, false));
-      if (!in.eof()) return unexpected_token(in);
-    }
-    c.bump();
-    return Status::Ok;
-  }
+  if (c.group(Delimiter::None)) return parse_invisible_expr(c);
   if (c.literal() || c.any_group()) {
     c.bump();
     return Status::Ok;
@@ -186,7 +207,7 @@ Status parse_primary(Cursor& c, bool no_struct) {
   if (handled) return Status::Ok;
   if (!c.ident() && !c.path_sep() && !c.punct('<')) return expected(c, "expression");
   QM_TRY(parse_expr_path(c));
-  if (c.punct('!') && c.next().any_group() && !c.next().group(Delimiter::None)) {
+  if (at_expr_macro_call(c)) {
     c.bump(2);
   } else if (!no_struct && c.group(Delimiter::Brace)) {
     c.bump();

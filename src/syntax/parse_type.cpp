@@ -51,9 +51,12 @@ SegmentArgs segment_args(const Cursor& c, bool expr_mode) {
   return found != SegmentArgs::None && turbofish ? SegmentArgs::AfterPathSep : found;
 }
 
-// Segments after an optional leading `::` (or after a qualified self's
-// `>::`). In an expression, `<` starts generic arguments only after `::`.
-Status parse_path_segments(Cursor& c, bool expr_mode, bool leading, TypeShape* shape) {
+// Segments, after a leading `::` where `allow_leading` lets one stand (not
+// after a qualified self's `>::`). In an expression, `<` starts generic
+// arguments only after `::`.
+Status parse_path_segments(Cursor& c, bool expr_mode, bool allow_leading, TypeShape* shape) {
+  bool leading = allow_leading && c.path_sep();
+  if (leading) c.bump(2);
   std::uint32_t first = c.pos;
   int segments = 0;
   bool args = false;
@@ -91,24 +94,20 @@ Status parse_qualified_path(Cursor& c, bool expr_mode) {
   bool has_trait = in.peek_keyword("as");
   if (has_trait) {
     in.bump();
-    bool leading = in.path_sep();
-    if (leading) in.bump(2);
-    QM_TRY(parse_path_segments(in, false, leading, nullptr));
+    QM_TRY(parse_path_segments(in, false, true, nullptr));
   }
   if (!in.peek_punct('>')) return expected_tried(in);
   in.bump();
   if (!in.path_sep()) return expected(in, "`::`");
   in.bump(2);
   c = in;
-  return parse_path_segments(c, expr_mode, true, nullptr);
+  return parse_path_segments(c, expr_mode, false, nullptr);
 }
 
 Status parse_path(Cursor& c, bool expr_mode, TypeShape* shape) {
   if (shape != nullptr) *shape = TypeShape{};
   if (c.punct('<')) return parse_qualified_path(c, expr_mode);
-  bool leading = c.path_sep();
-  if (leading) c.bump(2);
-  return parse_path_segments(c, expr_mode, leading, shape);
+  return parse_path_segments(c, expr_mode, true, shape);
 }
 
 Status parse_paren_type(Cursor& c) {
@@ -227,7 +226,13 @@ bool at_object_type(const Cursor& c) {
 
 // A path type, a macro call in type position, and `Path + Bounds`.
 Status parse_path_type(Cursor& c, bool allow_plus, TypeShape* shape) {
-  QM_TRY(parse_path(c, false, shape));
+  // parse_path's two cases, called from here: one frame less on the
+  // recursion of types.
+  if (c.punct('<')) {
+    QM_TRY(parse_qualified_path(c, false));
+  } else {
+    QM_TRY(parse_path_segments(c, false, true, shape));
+  }
   if (at_macro_call(c)) {
     c.bump(2);
     if (shape != nullptr) *shape = TypeShape{};
@@ -275,6 +280,9 @@ Status parse_generic_arg(Cursor& c) {
   return Status::Ok;
 }
 
+// `use<'a, T>`, the precise capturing bound.
+bool at_use_bound(const Cursor& c) { return c.keyword("use") && c.next().punct('<'); }
+
 // `(Bound)`, or a bound passed through a macro as one fragment.
 Status parse_grouped_bound(Cursor& c, Bound& out) {
   bool invisible = c.group(Delimiter::None);
@@ -297,7 +305,7 @@ Status parse_bound(Cursor& c, Bound& out) {
     out.kind = Bound::Kind::Lifetime;
   } else if (c.group(Delimiter::Parenthesis) || c.group(Delimiter::None)) {
     QM_TRY(parse_grouped_bound(c, out));
-  } else if (c.keyword("use") && c.next().punct('<')) {
+  } else if (at_use_bound(c)) {
     c.bump();
     QM_TRY(parse_generic_args(c));
     out.kind = Bound::Kind::Other;
@@ -315,7 +323,7 @@ Status parse_bound(Cursor& c, Bound& out) {
       }
     }
     if (!c.ident() && !c.path_sep()) return expected(c, "bound");
-    QM_TRY(parse_path(c, false, nullptr));
+    QM_TRY(parse_path_segments(c, false, true, nullptr));
   }
   out.range = TokenRange{begin, c.pos};
   return Status::Ok;
