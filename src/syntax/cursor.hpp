@@ -40,9 +40,6 @@ struct ParseState {
 };
 
 struct Cursor {
-  // Opening characters by Delimiter; None is never peeked for.
-  static constexpr char kOpening[] = "({[";
-
   const TokenBuffer* buf = nullptr;
   ParseState* state = nullptr;
   std::uint32_t pos = 0;
@@ -97,7 +94,7 @@ struct Cursor {
     return keyword(word);
   }
   bool peek_group(Delimiter d) const {
-    tried(Expectation{punct_text(kOpening[static_cast<int>(d)])});
+    tried(Expectation{opening_text(d)});
     return group(d);
   }
   bool peek_ident() const {

@@ -5,7 +5,8 @@
 namespace qm::syntax {
 namespace {
 
-constexpr std::string_view kLookaheadPunctuation = "!#$%&'()*+,-./:;<=>?@[]^{|}~";
+// Opening characters in Delimiter order; None is never peeked for.
+constexpr std::string_view kOpenings = "({[";
 
 std::string render_expectation(const Expectation& e) {
   if (!e.quoted) return std::string(e.text);
@@ -18,9 +19,14 @@ std::string render_expectation(const Expectation& e) {
 }  // namespace
 
 std::string_view punct_text(char c) {
-  std::size_t at = kLookaheadPunctuation.find(c);
+  std::size_t at = kPunctChars.find(c);
   QM_ASSERT(at != std::string_view::npos);
-  return kLookaheadPunctuation.substr(at, 1);
+  return kPunctChars.substr(at, 1);
+}
+
+std::string_view opening_text(Delimiter d) {
+  QM_ASSERT(d != Delimiter::None);
+  return kOpenings.substr(static_cast<std::size_t>(d), 1);
 }
 
 void Lookahead::add(std::uint32_t pos, std::uint32_t scope, Expectation what) {

@@ -41,7 +41,9 @@ class Lookahead {
   Expectation tried_[kCapacity];
 };
 
-// The backticked form of one punctuation character, in static storage.
+// One punctuation character, or a delimiter's opening character, as text in
+// static storage.
 std::string_view punct_text(char c);
+std::string_view opening_text(Delimiter d);
 
 }  // namespace qm::syntax

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "entry.hpp"
-#include "syntax/lex.hpp"
+#include "lex/lex.hpp"
 
 namespace {
 
