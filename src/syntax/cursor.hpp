@@ -9,29 +9,39 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "lookahead.hpp"
 #include "tokens.hpp"
 
 namespace qm::syntax {
 
-// Recursion of types, bounds and expressions beyond this many levels ends in
-// "nesting too deep". Real code stays far below it, and each level costs a
-// few stack frames, so the limit keeps a hostile input well inside any stack
-// the compiler gives a derive.
-inline constexpr int kMaxDepth = 128;
+// Nesting of types, bounds and expressions beyond this many levels ends in
+// "nesting too deep". Each syntactic level counts once, however many rules
+// it passes through. Generated types reach a couple of thousand levels (the
+// compiler takes 2,000 of `Option<...>`). At the proc-macro's -Og, the
+// costliest level takes under 300 bytes of stack, so the deepest accepted
+// input stays under 1 MiB of the compiler's thread; tests/stack measures it.
+inline constexpr int kMaxDepth = 2048;
 
-// Nothing on success; the error that ends the parse otherwise.
-using Status = std::optional<Error>;
+// Whether a rule accepted its tokens. A failed rule has left its error in
+// the parse's state: a frame carries a byte for the outcome instead of an
+// Error, which matters on a recursion thousands of levels deep.
+enum class [[nodiscard]] Status : bool{Ok = false, Failed = true};
 
-#define QM_TRY(expr)                    \
-  do {                                  \
-    if (auto qm_try_error_ = (expr)) {  \
-      return std::move(*qm_try_error_); \
-    }                                   \
+#define QM_TRY(expr)                                                                 \
+  do {                                                                               \
+    if ((expr) == ::qm::syntax::Status::Failed) return ::qm::syntax::Status::Failed; \
   } while (false)
+
+// What one parse shares across its cursors.
+struct ParseState {
+  int depth = 0;
+  Lookahead lookahead;
+  std::optional<Error> error;
+};
 
 struct Cursor {
   const TokenBuffer* buf = nullptr;
-  int* depth = nullptr;
+  ParseState* state = nullptr;
   std::uint32_t pos = 0;
   std::uint32_t end = 0;
   // The group this level lies in, kNoIndex at the top level.
@@ -65,6 +75,38 @@ struct Cursor {
     return punct('=') && !(joint_punct('=') && (next().punct('=') || next().punct('>')));
   }
 
+  // The same tests, recording what they tried for the error that follows
+  // when no alternative fits.
+  bool peek_punct(char c) const {
+    tried(Expectation{punct_text(c)});
+    return punct(c);
+  }
+  bool peek_single_colon() const {
+    tried(Expectation{punct_text(':')});
+    return single_colon();
+  }
+  bool peek_single_eq() const {
+    tried(Expectation{punct_text('=')});
+    return single_eq();
+  }
+  bool peek_keyword(std::string_view word) const {
+    tried(Expectation{word});
+    return keyword(word);
+  }
+  bool peek_group(Delimiter d) const {
+    tried(Expectation{opening_text(d)});
+    return group(d);
+  }
+  bool peek_ident() const {
+    tried(Expectation{"identifier", false});
+    return ident();
+  }
+  bool peek_lifetime() const {
+    tried(Expectation{"lifetime", false});
+    return lifetime();
+  }
+  void tried(Expectation what) const { state->lookahead.add(pos, scope, what); }
+
   Cursor next() const {
     Cursor c = *this;
     c.pos = token().end;
@@ -88,15 +130,18 @@ struct Cursor {
 // level its last token tree, else the group around it, else the call site.
 Span error_span(const Cursor& c);
 
+// Each of these leaves its error in the parse's state and returns Failed.
 // "expected X" at the token, or "unexpected end of input, expected X".
-Error expected(const Cursor& c, std::string_view what);
-Error unexpected_token(const Cursor& c);
-Error too_deep(const Cursor& c);
+Status expected(const Cursor& c, std::string_view what);
+// The same, X being what the peeks at the cursor tried.
+Status expected_tried(const Cursor& c);
+Status unexpected_token(const Cursor& c);
+Status too_deep(const Cursor& c);
 
 // Counts one level of recursion for as long as it lives.
 class DepthGuard {
  public:
-  explicit DepthGuard(const Cursor& c) : depth_(c.depth) { ++*depth_; }
+  explicit DepthGuard(const Cursor& c) : depth_(&c.state->depth) { ++*depth_; }
   ~DepthGuard() { --*depth_; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;

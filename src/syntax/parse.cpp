@@ -26,15 +26,29 @@ Span error_span(const Cursor& c) {
   return kCallSite;
 }
 
-Error expected(const Cursor& c, std::string_view what) {
-  std::string message = c.eof() ? "unexpected end of input, expected " : "expected ";
-  message += what;
-  return error_at(error_span(c), std::move(message));
+namespace {
+
+Status fail(const Cursor& c, std::string message) {
+  c.state->error = error_at(error_span(c), std::move(message));
+  return Status::Failed;
 }
 
-Error unexpected_token(const Cursor& c) { return error_at(error_span(c), "unexpected token"); }
+}  // namespace
 
-Error too_deep(const Cursor& c) { return error_at(error_span(c), "nesting too deep"); }
+Status expected(const Cursor& c, std::string_view what) {
+  std::string message = c.eof() ? "unexpected end of input, expected " : "expected ";
+  message += what;
+  return fail(c, std::move(message));
+}
+
+Status expected_tried(const Cursor& c) {
+  QM_ASSERT(c.state->lookahead.holds(c.pos, c.scope));
+  return expected(c, c.state->lookahead.describe());
+}
+
+Status unexpected_token(const Cursor& c) { return fail(c, "unexpected token"); }
+
+Status too_deep(const Cursor& c) { return fail(c, "nesting too deep"); }
 
 namespace {
 
@@ -92,14 +106,14 @@ Status parse_visibility(Cursor& c, TokenRange& vis) {
     }
   }
   vis = TokenRange{begin, c.pos};
-  return {};
+  return Status::Ok;
 }
 
 Status parse_field_type(Cursor& c, Field& f) {
   std::uint32_t begin = c.pos;
   QM_TRY(parse_type(c, true));
   f.ty = TokenRange{begin, c.pos};
-  return {};
+  return Status::Ok;
 }
 
 Status parse_fields(Cursor& c, Fields& out) {
@@ -127,11 +141,11 @@ Status parse_fields(Cursor& c, Fields& out) {
     in.bump();
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 bool at_fields(const Cursor& c) {
-  return c.group(Delimiter::Brace) || c.group(Delimiter::Parenthesis);
+  return c.peek_group(Delimiter::Brace) || c.peek_group(Delimiter::Parenthesis);
 }
 
 Status parse_variant(Cursor& c, Variant& v) {
@@ -145,7 +159,7 @@ Status parse_variant(Cursor& c, Variant& v) {
   c.bump();
   if (at_fields(c)) QM_TRY(parse_fields(c, v.fields));
   std::uint32_t discriminant = c.pos;
-  if (c.single_eq()) {
+  if (c.peek_single_eq()) {
     v.eq = c.pos;
     c.bump();
     discriminant = c.pos;
@@ -153,7 +167,7 @@ Status parse_variant(Cursor& c, Variant& v) {
   }
   v.discriminant = TokenRange{discriminant, c.pos};
   v.range = TokenRange{begin, c.pos};
-  return {};
+  return Status::Ok;
 }
 
 Status parse_variants(Cursor& c, DeriveInput& d) {
@@ -162,55 +176,35 @@ Status parse_variants(Cursor& c, DeriveInput& d) {
   while (!in.eof()) {
     Variant v;
     QM_TRY(parse_variant(in, v));
-    bool bare = v.fields.kind == Fields::Kind::Unit && v.eq == kNoIndex;
     d.variants.push_back(std::move(v));
     if (in.eof()) break;
-    if (!in.punct(',')) {
-      return expected(in, bare ? "one of `(`, `,`, `=`, `{`"
-                               : (d.variants.back().eq == kNoIndex ? "one of `,`, `=`" : "`,`"));
-    }
+    if (!in.peek_punct(',')) return expected_tried(in);
     in.bump();
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
-// What may stand where the body was due, given what came before it.
-std::string body_expected(const Generics& g, const char* body) {
-  std::string what = "one of ";
-  const WhereClause& w = g.where_clause;
-  if (g.has_where && !w.predicates.empty() && w.predicates.back().comma == kNoIndex) {
-    what += "`+`, `,`, ";
-  }
-  if (!g.has_where) {
-    if (g.lt == kNoIndex) what += "`<`, ";
-    what += "`where`, ";
-  }
-  return what + body;
-}
-
+// A struct's body: braced fields, or tuple fields and `;`, or `;` alone;
+// the where clause goes before braces or `;`, after a tuple's fields.
 Status parse_struct_body(Cursor& c, DeriveInput& d) {
   Generics& g = d.generics;
   QM_TRY(parse_where_clause(c, g));
-  if (c.group(Delimiter::Brace) || (!g.has_where && c.group(Delimiter::Parenthesis))) {
-    bool tuple = c.group(Delimiter::Parenthesis);
+  if (!g.has_where && c.peek_group(Delimiter::Parenthesis)) {
     QM_TRY(parse_fields(c, d.fields));
-    if (!tuple) return {};
     QM_TRY(parse_where_clause(c, g));
-    if (!c.punct(';')) {
-      return expected(c, g.has_where ? body_expected(g, "`;`") : "one of `where`, `;`");
-    }
-  } else if (!c.punct(';')) {
-    return expected(c, body_expected(g, g.has_where ? "`;`, `{`" : "`(`, `;`, `{`"));
+  } else if (c.peek_group(Delimiter::Brace)) {
+    return parse_fields(c, d.fields);
   }
+  if (!c.peek_punct(';')) return expected_tried(c);
   d.semicolon = c.pos;
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 Status parse_braced_body(Cursor& c, DeriveInput& d) {
   QM_TRY(parse_where_clause(c, d.generics));
-  if (!c.group(Delimiter::Brace)) return expected(c, body_expected(d.generics, "`{`"));
+  if (!c.peek_group(Delimiter::Brace)) return expected_tried(c);
   if (d.kind == DeriveInput::Kind::Enum) return parse_variants(c, d);
   return parse_fields(c, d.fields);
 }
@@ -241,7 +235,7 @@ Status parse_item(Cursor& c, DeriveInput& d) {
   }
   d.range = TokenRange{begin, c.pos};
   if (!c.eof()) return unexpected_token(c);
-  return {};
+  return Status::Ok;
 }
 
 }  // namespace
@@ -260,21 +254,24 @@ Status parse_attributes(Cursor& c, std::vector<Attribute>* out) {
     if (out != nullptr) out->push_back(a);
     c = bracket.next();
   }
-  return {};
+  return Status::Ok;
 }
 
 }  // namespace syntax
 
 Result<DeriveInput> parse_derive_input(const TokenBuffer& input) {
-  int depth = 0;
+  syntax::ParseState state;
   syntax::Cursor c;
   c.buf = &input;
-  c.depth = &depth;
+  c.state = &state;
   c.end = input.size();
   // An item passed through a macro as one fragment.
   while (c.group(Delimiter::None) && c.next().eof()) c = c.enter();
   DeriveInput d;
-  if (auto error = syntax::parse_item(c, d)) return std::move(*error);
+  if (syntax::parse_item(c, d) == syntax::Status::Failed) {
+    QM_ASSERT(state.error.has_value());
+    return std::move(*state.error);
+  }
   return d;
 }
 

@@ -46,7 +46,7 @@ bool starts_operand(const Cursor& c, bool no_struct) {
   if (c.group(Delimiter::Brace)) return !no_struct;
   if (c.literal() || c.any_group() || c.ident() || c.path_sep() || c.lifetime()) return true;
   return c.punct('-') || c.punct('!') || c.punct('*') || c.punct('&') || c.punct('|') ||
-         c.punct('<') || c.punct('.');
+         c.punct('<') || c.punct('.') || c.punct('#');
 }
 
 Status parse_expr_level(Cursor& c, bool no_struct);
@@ -54,7 +54,7 @@ Status parse_expr_level(Cursor& c, bool no_struct);
 Status expect_block(Cursor& c) {
   if (!c.group(Delimiter::Brace)) return expected(c, "`{`");
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 // A pattern, up to the `=` of `let` or the `in` of `for`. Patterns hold
@@ -70,7 +70,7 @@ Status skip_pattern(Cursor& c, bool to_in) {
     }
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 Status parse_if(Cursor& c) {
@@ -78,7 +78,7 @@ Status parse_if(Cursor& c) {
     c.bump();
     QM_TRY(parse_expr_level(c, true));
     QM_TRY(expect_block(c));
-    if (!c.keyword("else")) return {};
+    if (!c.keyword("else")) return Status::Ok;
     c.bump();
     if (!c.keyword("if")) return expect_block(c);
   }
@@ -117,10 +117,11 @@ Status parse_labelled(Cursor& c, bool no_struct) {
   c.bump(2);
   if (!c.single_colon()) return expected(c, "`:`");
   c.bump();
-  if (c.keyword("loop") || c.keyword("while") || c.keyword("for") || c.group(Delimiter::Brace)) {
+  if (c.peek_keyword("loop") || c.peek_keyword("while") || c.peek_keyword("for") ||
+      c.peek_group(Delimiter::Brace)) {
     return parse_expr_level(c, no_struct);
   }
-  return expected(c, "one of `loop`, `while`, `for`, `{`");
+  return expected_tried(c);
 }
 
 // `break`, `return` and their kin take an optional operand.
@@ -129,7 +130,41 @@ Status parse_jump(Cursor& c, bool no_struct) {
   c.bump();
   if (takes_label && c.lifetime()) c.bump(2);
   if (starts_operand(c, no_struct)) return parse_expr_level(c, no_struct);
-  return {};
+  return Status::Ok;
+}
+
+// `loop {`, `unsafe {`, `const {`, `async {` and `async move {`: how many
+// keywords come before the block, 0 for none. Kept out of the recursive
+// rules, whose frames every level of nesting pays for.
+int block_keywords(const Cursor& c) {
+  if (c.keyword("loop")) return 1;
+  Cursor after = c.next();
+  if ((c.keyword("unsafe") || c.keyword("const") || c.keyword("async")) &&
+      after.group(Delimiter::Brace)) {
+    return 1;
+  }
+  if (c.keyword("async") && after.keyword("move") && after.next().group(Delimiter::Brace)) {
+    return 2;
+  }
+  return 0;
+}
+
+// A macro call in expression position: `!` and a delimited group.
+bool at_expr_macro_call(const Cursor& c) {
+  if (!c.punct('!')) return false;
+  Cursor group = c.next();
+  return group.any_group() && !group.group(Delimiter::None);
+}
+
+// An expression passed through a macro as one fragment.
+Status parse_invisible_expr(Cursor& c) {
+  Cursor in = c.enter();
+  if (!in.eof()) {
+    QM_TRY(parse_expr_level(in, false));
+    if (!in.eof()) return unexpected_token(in);
+  }
+  c.bump();
+  return Status::Ok;
 }
 
 Status parse_keyword_primary(Cursor& c, bool no_struct, bool* handled) {
@@ -146,13 +181,8 @@ Status parse_keyword_primary(Cursor& c, bool no_struct, bool* handled) {
     QM_TRY(parse_expr_level(c, true));
     return expect_block(c);
   }
-  if (c.keyword("loop") || ((c.keyword("unsafe") || c.keyword("const") || c.keyword("async")) &&
-                            c.next().group(Delimiter::Brace))) {
-    c.bump();
-    return expect_block(c);
-  }
-  if (c.keyword("async") && c.next().keyword("move") && c.next().next().group(Delimiter::Brace)) {
-    c.bump(2);
+  if (int n = block_keywords(c)) {
+    c.bump(n);
     return expect_block(c);
   }
   if (starts_closure(c)) return parse_closure(c, no_struct);
@@ -161,36 +191,28 @@ Status parse_keyword_primary(Cursor& c, bool no_struct, bool* handled) {
     return parse_jump(c, no_struct);
   }
   *handled = false;
-  return {};
+  return Status::Ok;
 }
 
 Status parse_primary(Cursor& c, bool no_struct) {
   if (c.eof()) return expected(c, "expression");
-  if (c.group(Delimiter::None)) {
-    Cursor in = c.enter();
-    if (!in.eof()) {
-      QM_TRY(parse_expr_level(in, false));
-      if (!in.eof()) return unexpected_token(in);
-    }
-    c.bump();
-    return {};
-  }
+  if (c.group(Delimiter::None)) return parse_invisible_expr(c);
   if (c.literal() || c.any_group()) {
     c.bump();
-    return {};
+    return Status::Ok;
   }
   if (c.lifetime()) return parse_labelled(c, no_struct);
   bool handled = false;
   QM_TRY(parse_keyword_primary(c, no_struct, &handled));
-  if (handled) return {};
+  if (handled) return Status::Ok;
   if (!c.ident() && !c.path_sep() && !c.punct('<')) return expected(c, "expression");
   QM_TRY(parse_expr_path(c));
-  if (c.punct('!') && c.next().any_group() && !c.next().group(Delimiter::None)) {
+  if (at_expr_macro_call(c)) {
     c.bump(2);
   } else if (!no_struct && c.group(Delimiter::Brace)) {
     c.bump();
   }
-  return {};
+  return Status::Ok;
 }
 
 Status parse_postfix(Cursor& c) {
@@ -213,17 +235,20 @@ Status parse_postfix(Cursor& c) {
       c.bump();
       QM_TRY(parse_type(c, false));
     } else {
-      return {};
+      return Status::Ok;
     }
   }
 }
 
-// Prefix operators, `let` scrutinee heads and open-start ranges; false in
-// `*done` when the operand is still to come.
+// Prefix operators, outer attributes, `let` scrutinee heads and open-start
+// ranges; true in `*done` when the expression ended with them. Attributes
+// may stand before every operand, as the compiler's grammar has them.
 Status parse_prefix(Cursor& c, bool no_struct, bool* done) {
   *done = false;
   for (;;) {
-    if (c.punct('-') || c.punct('!') || c.punct('*')) {
+    if (c.punct('#')) {
+      QM_TRY(parse_attributes(c, nullptr));
+    } else if (c.punct('-') || c.punct('!') || c.punct('*')) {
       c.bump();
     } else if (c.punct('&')) {
       c.bump();
@@ -239,10 +264,10 @@ Status parse_prefix(Cursor& c, bool no_struct, bool* done) {
       c.bump(n);
       if (!starts_operand(c, no_struct)) {
         *done = true;
-        return {};
+        return Status::Ok;
       }
     } else {
-      return {};
+      return Status::Ok;
     }
   }
 }
@@ -253,14 +278,14 @@ Status parse_expr_level(Cursor& c, bool no_struct) {
   for (;;) {
     bool done = false;
     QM_TRY(parse_prefix(c, no_struct, &done));
-    if (done) return {};
+    if (done) return Status::Ok;
     QM_TRY(parse_primary(c, no_struct));
     QM_TRY(parse_postfix(c));
     int n = binary_operator_length(c);
-    if (n == 0) return {};
+    if (n == 0) return Status::Ok;
     bool range = range_operator_length(c) == n;
     c.bump(n);
-    if (range && !starts_operand(c, no_struct)) return {};
+    if (range && !starts_operand(c, no_struct)) return Status::Ok;
   }
 }
 

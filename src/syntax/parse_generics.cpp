@@ -9,12 +9,12 @@ Status parse_lifetime_param(Cursor& c, GenericParam& p) {
   p.name = c.pos;
   c.bump(2);
   p.bounds.range = TokenRange{c.pos, c.pos};
-  if (c.single_colon()) {
+  if (c.peek_single_colon()) {
     p.colon = c.pos;
     c.bump();
     QM_TRY(parse_bounds(c, p.bounds));
   }
-  return {};
+  return Status::Ok;
 }
 
 Status parse_const_param(Cursor& c, GenericParam& p) {
@@ -30,14 +30,14 @@ Status parse_const_param(Cursor& c, GenericParam& p) {
   std::uint32_t type_begin = c.pos;
   QM_TRY(parse_type(c, true));
   p.const_type = TokenRange{type_begin, c.pos};
-  if (c.single_eq()) {
+  if (c.peek_single_eq()) {
     p.eq = c.pos;
     c.bump();
     std::uint32_t value_begin = c.pos;
     QM_TRY(parse_const_arg(c));
     p.default_value = TokenRange{value_begin, c.pos};
   }
-  return {};
+  return Status::Ok;
 }
 
 Status parse_type_param(Cursor& c, GenericParam& p) {
@@ -45,27 +45,19 @@ Status parse_type_param(Cursor& c, GenericParam& p) {
   p.name = c.pos;
   c.bump();
   p.bounds.range = TokenRange{c.pos, c.pos};
-  if (c.single_colon()) {
+  if (c.peek_single_colon()) {
     p.colon = c.pos;
     c.bump();
     QM_TRY(parse_bounds(c, p.bounds));
   }
-  if (c.single_eq()) {
+  if (c.peek_single_eq()) {
     p.eq = c.pos;
     c.bump();
     std::uint32_t value_begin = c.pos;
     QM_TRY(parse_type(c, true));
     p.default_value = TokenRange{value_begin, c.pos};
   }
-  return {};
-}
-
-// What may follow a parameter that stopped before an unexpected token.
-const char* after_param(const GenericParam& p) {
-  if (p.kind == GenericParam::Kind::Const || p.eq != kNoIndex) return "one of `,`, `>`";
-  if (p.colon != kNoIndex) return "one of `+`, `,`, `>`";
-  if (p.kind == GenericParam::Kind::Lifetime) return "one of `,`, `:`, `>`";
-  return "one of `,`, `:`, `=`, `>`";
+  return Status::Ok;
 }
 
 Status parse_predicate(Cursor& c, WherePredicate& p) {
@@ -94,45 +86,45 @@ Status parse_predicate(Cursor& c, WherePredicate& p) {
   c.bump();
   QM_TRY(parse_bounds(c, p.bounds));
   p.range = TokenRange{begin, c.pos};
-  return {};
+  return Status::Ok;
 }
 
 }  // namespace
 
 Status parse_generics(Cursor& c, Generics& out) {
-  if (!c.punct('<')) return {};
+  if (!c.peek_punct('<')) return Status::Ok;
   out.lt = c.pos;
   c.bump();
-  while (!c.punct('>')) {
+  while (!c.peek_punct('>')) {
     GenericParam p;
     std::uint32_t begin = c.pos;
     QM_TRY(parse_attributes(c, nullptr));
     p.attrs = TokenRange{begin, c.pos};
-    if (c.lifetime()) {
+    if (c.peek_lifetime()) {
       QM_TRY(parse_lifetime_param(c, p));
-    } else if (c.keyword("const")) {
+    } else if (c.peek_keyword("const")) {
       QM_TRY(parse_const_param(c, p));
-    } else if (c.ident()) {
+    } else if (c.peek_ident()) {
       QM_TRY(parse_type_param(c, p));
     } else {
-      return expected(c, "one of `>`, `const`, identifier, lifetime");
+      return expected_tried(c);
     }
     p.range = TokenRange{begin, c.pos};
-    bool comma = c.punct(',');
+    bool comma = c.peek_punct(',');
     if (comma) {
       p.comma = c.pos;
       c.bump();
     }
     out.params.push_back(p);
-    if (!comma && !c.punct('>')) return expected(c, after_param(out.params.back()));
+    if (!comma && !c.peek_punct('>')) return expected_tried(c);
   }
   out.gt = c.pos;
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 Status parse_where_clause(Cursor& c, Generics& out) {
-  if (!c.keyword("where")) return {};
+  if (!c.peek_keyword("where")) return Status::Ok;
   WhereClause& clause = out.where_clause;
   out.has_where = true;
   clause.where_token = c.pos;
@@ -140,7 +132,7 @@ Status parse_where_clause(Cursor& c, Generics& out) {
   while (!c.eof() && !c.group(Delimiter::Brace) && !c.punct(';')) {
     WherePredicate p;
     QM_TRY(parse_predicate(c, p));
-    bool comma = c.punct(',');
+    bool comma = c.peek_punct(',');
     if (comma) {
       p.comma = c.pos;
       c.bump();
@@ -149,7 +141,7 @@ Status parse_where_clause(Cursor& c, Generics& out) {
     if (!comma) break;
   }
   clause.range = TokenRange{clause.where_token, c.pos};
-  return {};
+  return Status::Ok;
 }
 
 }  // namespace qm::syntax

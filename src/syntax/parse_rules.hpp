@@ -34,6 +34,8 @@ Status parse_generic_args(Cursor& c);
 Status parse_const_arg(Cursor& c);
 // `+`-separated bounds, possibly none, possibly with a trailing `+`.
 Status parse_bounds(Cursor& c, BoundList& out);
+// The same without keeping them; `*any` tells whether there was one.
+Status skip_bounds(Cursor& c, bool* any);
 // `for<...>` at the cursor.
 Status parse_for_lifetimes(Cursor& c);
 

@@ -8,7 +8,8 @@ namespace {
 
 Status parse_bound(Cursor& c, Bound& out);
 
-bool starts_bound(const Cursor& c) {
+bool peek_bound(const Cursor& c) {
+  c.tried(Expectation{"bound", false});
   return c.lifetime() || c.group(Delimiter::Parenthesis) || c.group(Delimiter::None) ||
          c.punct('?') || c.punct('~') || c.path_sep() || c.ident();
 }
@@ -31,12 +32,31 @@ Status parse_paren_args(Cursor& c) {
     c.bump(2);
     QM_TRY(parse_type(c, false));
   }
-  return {};
+  return Status::Ok;
 }
 
-// Segments after an optional leading `::` (or after a qualified self's
-// `>::`). In an expression, `<` starts generic arguments only after `::`.
-Status parse_path_segments(Cursor& c, bool expr_mode, bool leading, TypeShape* shape) {
+enum class SegmentArgs : std::uint8_t { None, Angle, Paren, AfterPathSep };
+
+// Whether generic arguments follow a path segment, and whether a `::` comes
+// first. In an expression, `<` starts generic arguments only after `::`.
+SegmentArgs segment_args(const Cursor& c, bool expr_mode) {
+  bool turbofish = c.path_sep();
+  Cursor s = turbofish ? c.next().next() : c;
+  SegmentArgs found = SegmentArgs::None;
+  if (s.punct('<') && (turbofish || !expr_mode)) {
+    found = SegmentArgs::Angle;
+  } else if (s.group(Delimiter::Parenthesis) && !expr_mode) {
+    found = SegmentArgs::Paren;
+  }
+  return found != SegmentArgs::None && turbofish ? SegmentArgs::AfterPathSep : found;
+}
+
+// Segments, after a leading `::` where `allow_leading` lets one stand (not
+// after a qualified self's `>::`). In an expression, `<` starts generic
+// arguments only after `::`.
+Status parse_path_segments(Cursor& c, bool expr_mode, bool allow_leading, TypeShape* shape) {
+  bool leading = allow_leading && c.path_sep();
+  if (leading) c.bump(2);
   std::uint32_t first = c.pos;
   int segments = 0;
   bool args = false;
@@ -44,15 +64,15 @@ Status parse_path_segments(Cursor& c, bool expr_mode, bool leading, TypeShape* s
     if (!c.ident()) return expected(c, "identifier");
     c.bump();
     ++segments;
-    Cursor s = c;
-    bool turbofish = s.path_sep();
-    if (turbofish) s.bump(2);
-    if (s.punct('<') && (turbofish || !expr_mode)) {
-      c = s;
+    SegmentArgs kind = segment_args(c, expr_mode);
+    if (kind == SegmentArgs::AfterPathSep) {
+      c.bump(2);
+      kind = c.punct('<') ? SegmentArgs::Angle : SegmentArgs::Paren;
+    }
+    if (kind == SegmentArgs::Angle) {
       QM_TRY(parse_generic_args(c));
       args = true;
-    } else if (s.group(Delimiter::Parenthesis) && !expr_mode) {
-      c = s;
+    } else if (kind == SegmentArgs::Paren) {
       QM_TRY(parse_paren_args(c));
       args = true;
     }
@@ -63,7 +83,7 @@ Status parse_path_segments(Cursor& c, bool expr_mode, bool leading, TypeShape* s
     shape->single_segment = segments == 1 && !leading;
     shape->plain_ident = shape->single_segment && !args ? first : kNoIndex;
   }
-  return {};
+  return Status::Ok;
 }
 
 // `<T as Trait>::` then segments.
@@ -71,27 +91,23 @@ Status parse_qualified_path(Cursor& c, bool expr_mode) {
   Cursor in = c;
   in.bump();
   QM_TRY(parse_type(in, false));
-  bool has_trait = in.keyword("as");
+  bool has_trait = in.peek_keyword("as");
   if (has_trait) {
     in.bump();
-    bool leading = in.path_sep();
-    if (leading) in.bump(2);
-    QM_TRY(parse_path_segments(in, false, leading, nullptr));
+    QM_TRY(parse_path_segments(in, false, true, nullptr));
   }
-  if (!in.punct('>')) return expected(in, has_trait ? "`>`" : "one of `>`, `as`");
+  if (!in.peek_punct('>')) return expected_tried(in);
   in.bump();
   if (!in.path_sep()) return expected(in, "`::`");
   in.bump(2);
   c = in;
-  return parse_path_segments(c, expr_mode, true, nullptr);
+  return parse_path_segments(c, expr_mode, false, nullptr);
 }
 
 Status parse_path(Cursor& c, bool expr_mode, TypeShape* shape) {
   if (shape != nullptr) *shape = TypeShape{};
   if (c.punct('<')) return parse_qualified_path(c, expr_mode);
-  bool leading = c.path_sep();
-  if (leading) c.bump(2);
-  return parse_path_segments(c, expr_mode, leading, shape);
+  return parse_path_segments(c, expr_mode, true, shape);
 }
 
 Status parse_paren_type(Cursor& c) {
@@ -103,7 +119,7 @@ Status parse_paren_type(Cursor& c) {
     in.bump();
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 Status parse_slice_or_array(Cursor& c) {
@@ -116,7 +132,7 @@ Status parse_slice_or_array(Cursor& c) {
     if (!in.eof()) return unexpected_token(in);
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 // `fn(x: u8, _: u16, ...)` with the qualifiers before it.
@@ -136,7 +152,7 @@ Status parse_fn_params(Cursor& c) {
     in.bump();
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 Status parse_fn_pointer(Cursor& c) {
@@ -152,98 +168,131 @@ Status parse_fn_pointer(Cursor& c) {
     c.bump(2);
     QM_TRY(parse_type(c, false));
   }
-  return {};
+  return Status::Ok;
 }
+
+// The rules on the recursion of types keep their frames small, since the
+// deepest accepted input nests thousands of them: what needs a cursor or a
+// list of its own goes in a helper that returns before the recursion goes on.
 
 // A trait object's or an opaque type's bounds: at least one, and only one
 // where `+` would be ambiguous.
 Status parse_object_bounds(Cursor& c, bool allow_plus) {
-  BoundList list;
   if (allow_plus) {
-    QM_TRY(parse_bounds(c, list));
-    if (list.bounds.empty()) return expected(c, "bound");
-    return {};
+    bool any = false;
+    QM_TRY(skip_bounds(c, &any));
+    return any ? Status::Ok : expected_tried(c);
   }
-  if (!starts_bound(c)) return expected(c, "bound");
+  if (!peek_bound(c)) return expected(c, "bound");
   Bound bound;
   return parse_bound(c, bound);
 }
 
-Status parse_type_inner(Cursor& c, bool allow_plus, TypeShape* shape) {
-  if (c.eof()) return expected(c, "type");
-  if (c.group(Delimiter::None)) {
-    Cursor in = c.enter();
-    QM_TRY(parse_type(in, true));
-    if (!in.eof()) return unexpected_token(in);
-    c.bump();
-    return {};
-  }
-  if (c.group(Delimiter::Parenthesis)) return parse_paren_type(c);
-  if (c.group(Delimiter::Bracket)) return parse_slice_or_array(c);
+Status parse_invisible_type(Cursor& c) {
+  Cursor in = c.enter();
+  QM_TRY(parse_type(in, true));
+  if (!in.eof()) return unexpected_token(in);
+  c.bump();
+  return Status::Ok;
+}
+
+// `&'a mut` or `*const` before a type; `*found` is false when there is none.
+Status skip_pointer_prefix(Cursor& c, bool* found) {
+  *found = true;
   if (c.punct('&')) {
     c.bump();
     if (c.lifetime()) c.bump(2);
     if (c.keyword("mut")) c.bump();
-    return parse_type(c, false);
-  }
-  if (c.punct('*')) {
+  } else if (c.punct('*')) {
     c.bump();
-    if (!c.keyword("const") && !c.keyword("mut")) return expected(c, "one of `const`, `mut`");
+    if (!c.peek_keyword("const") && !c.peek_keyword("mut")) return expected_tried(c);
     c.bump();
-    return parse_type(c, false);
-  }
-  if (c.punct('!') || c.keyword("_")) {
-    c.bump();
-    return {};
-  }
-  if (starts_fn_pointer(c)) return parse_fn_pointer(c);
-  if (c.keyword("for")) {
-    QM_TRY(parse_for_lifetimes(c));
-    if (starts_fn_pointer(c)) return parse_fn_pointer(c);
-    QM_TRY(parse_path(c, false, nullptr));
-  } else if ((c.keyword("impl") || c.keyword("dyn")) && !c.next().path_sep()) {
-    c.bump();
-    return parse_object_bounds(c, allow_plus);
-  } else if (c.punct('<') || c.ident() || c.path_sep()) {
-    QM_TRY(parse_path(c, false, shape));
-    if (c.punct('!') && c.next().any_group() && !c.next().group(Delimiter::None)) {
-      c.bump(2);
-      *shape = TypeShape{};
-      return {};
-    }
   } else {
-    return expected(c, "type");
+    *found = false;
+  }
+  return Status::Ok;
+}
+
+// `!` and a delimited group after a path: a macro call.
+bool at_macro_call(const Cursor& c) {
+  if (!c.punct('!')) return false;
+  Cursor group = c.next();
+  return group.any_group() && !group.group(Delimiter::None);
+}
+
+bool at_object_type(const Cursor& c) {
+  return (c.keyword("impl") || c.keyword("dyn")) && !c.next().path_sep();
+}
+
+// A path type, a macro call in type position, and `Path + Bounds`.
+Status parse_path_type(Cursor& c, bool allow_plus, TypeShape* shape) {
+  // parse_path's two cases, called from here: one frame less on the
+  // recursion of types.
+  if (c.punct('<')) {
+    QM_TRY(parse_qualified_path(c, false));
+  } else {
+    QM_TRY(parse_path_segments(c, false, true, shape));
+  }
+  if (at_macro_call(c)) {
+    c.bump(2);
+    if (shape != nullptr) *shape = TypeShape{};
+    return Status::Ok;
   }
   if (allow_plus && c.punct('+')) {
-    *shape = TypeShape{};
+    if (shape != nullptr) *shape = TypeShape{};
     c.bump();
-    BoundList rest;
-    QM_TRY(parse_bounds(c, rest));
+    bool any = false;
+    return skip_bounds(c, &any);
   }
-  return {};
+  return Status::Ok;
+}
+
+// `for<'a>` before a function pointer or a trait path.
+Status parse_for_type(Cursor& c, bool allow_plus) {
+  QM_TRY(parse_for_lifetimes(c));
+  if (starts_fn_pointer(c)) return parse_fn_pointer(c);
+  return parse_path_type(c, allow_plus, nullptr);
+}
+
+// `Item: Bounds` among generic arguments.
+Status parse_constraint_bounds(Cursor& c) {
+  c.bump();
+  bool any = false;
+  return skip_bounds(c, &any);
 }
 
 Status parse_generic_arg(Cursor& c) {
   if (c.lifetime()) {
     c.bump(2);
-    return {};
+    return Status::Ok;
   }
   if (c.literal() || c.punct('-') || c.group(Delimiter::Brace) || c.group(Delimiter::None)) {
     return parse_const_arg(c);
   }
   TypeShape shape;
   QM_TRY(parse_type(c, true, &shape));
-  if (!shape.single_segment) return {};
+  if (!shape.single_segment) return Status::Ok;
   if (c.single_eq()) {
     c.bump();
     return parse_const_arg(c);
   }
-  if (c.single_colon()) {
-    c.bump();
-    BoundList bounds;
-    return parse_bounds(c, bounds);
-  }
-  return {};
+  if (c.single_colon()) return parse_constraint_bounds(c);
+  return Status::Ok;
+}
+
+// `use<'a, T>`, the precise capturing bound.
+bool at_use_bound(const Cursor& c) { return c.keyword("use") && c.next().punct('<'); }
+
+// `(Bound)`, or a bound passed through a macro as one fragment.
+Status parse_grouped_bound(Cursor& c, Bound& out) {
+  bool invisible = c.group(Delimiter::None);
+  Cursor in = c.enter();
+  Bound inner;
+  QM_TRY(parse_bound(in, inner));
+  if (!in.eof()) return unexpected_token(in);
+  c.bump();
+  out.kind = invisible || inner.kind == Bound::Kind::Trait ? inner.kind : Bound::Kind::Other;
+  return Status::Ok;
 }
 
 Status parse_bound(Cursor& c, Bound& out) {
@@ -255,14 +304,8 @@ Status parse_bound(Cursor& c, Bound& out) {
     c.bump(2);
     out.kind = Bound::Kind::Lifetime;
   } else if (c.group(Delimiter::Parenthesis) || c.group(Delimiter::None)) {
-    bool invisible = c.group(Delimiter::None);
-    Cursor in = c.enter();
-    Bound inner;
-    QM_TRY(parse_bound(in, inner));
-    if (!in.eof()) return unexpected_token(in);
-    c.bump();
-    out.kind = invisible || inner.kind == Bound::Kind::Trait ? inner.kind : Bound::Kind::Other;
-  } else if (c.keyword("use") && c.next().punct('<')) {
+    QM_TRY(parse_grouped_bound(c, out));
+  } else if (at_use_bound(c)) {
     c.bump();
     QM_TRY(parse_generic_args(c));
     out.kind = Bound::Kind::Other;
@@ -280,10 +323,10 @@ Status parse_bound(Cursor& c, Bound& out) {
       }
     }
     if (!c.ident() && !c.path_sep()) return expected(c, "bound");
-    QM_TRY(parse_path(c, false, nullptr));
+    QM_TRY(parse_path_segments(c, false, true, nullptr));
   }
   out.range = TokenRange{begin, c.pos};
-  return {};
+  return Status::Ok;
 }
 
 }  // namespace
@@ -291,10 +334,32 @@ Status parse_bound(Cursor& c, Bound& out) {
 Status parse_type(Cursor& c, bool allow_plus, TypeShape* shape) {
   DepthGuard guard(c);
   if (guard.exceeded()) return too_deep(c);
-  TypeShape local;
-  if (shape == nullptr) shape = &local;
-  *shape = TypeShape{};
-  return parse_type_inner(c, allow_plus, shape);
+  if (shape != nullptr) *shape = TypeShape{};
+  // A reference or a pointer only prefixes the type after it: a loop
+  // rather than a level of recursion.
+  for (;;) {
+    bool prefix = false;
+    QM_TRY(skip_pointer_prefix(c, &prefix));
+    if (!prefix) break;
+    allow_plus = false;
+    shape = nullptr;
+  }
+  if (c.eof()) return expected(c, "type");
+  if (c.group(Delimiter::None)) return parse_invisible_type(c);
+  if (c.group(Delimiter::Parenthesis)) return parse_paren_type(c);
+  if (c.group(Delimiter::Bracket)) return parse_slice_or_array(c);
+  if (c.punct('!') || c.keyword("_")) {
+    c.bump();
+    return Status::Ok;
+  }
+  if (starts_fn_pointer(c)) return parse_fn_pointer(c);
+  if (c.keyword("for")) return parse_for_type(c, allow_plus);
+  if (at_object_type(c)) {
+    c.bump();
+    return parse_object_bounds(c, allow_plus);
+  }
+  if (c.punct('<') || c.ident() || c.path_sep()) return parse_path_type(c, allow_plus, shape);
+  return expected(c, "type");
 }
 
 Status parse_type_path(Cursor& c, TypeShape* shape) { return parse_path(c, false, shape); }
@@ -306,12 +371,12 @@ Status parse_generic_args(Cursor& c) {
   for (;;) {
     if (c.punct('>')) break;
     QM_TRY(parse_generic_arg(c));
-    if (c.punct('>')) break;
-    if (!c.punct(',')) return expected(c, "one of `,`, `>`");
+    if (c.peek_punct('>')) break;
+    if (!c.peek_punct(',')) return expected_tried(c);
     c.bump();
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 Status parse_const_arg(Cursor& c) {
@@ -326,28 +391,38 @@ Status parse_const_arg(Cursor& c) {
   } else {
     return parse_type(c, true);
   }
-  return {};
+  return Status::Ok;
+}
+
+// The bounds loop, keeping the bounds in `out` unless it is null; `*any`
+// tells whether there was one.
+static Status parse_bound_list(Cursor& c, BoundList* out, bool* any) {
+  *any = false;
+  if (!peek_bound(c)) return Status::Ok;
+  for (;;) {
+    Bound bound;
+    QM_TRY(parse_bound(c, bound));
+    *any = true;
+    if (out != nullptr) out->bounds.push_back(bound);
+    if (!c.peek_punct('+')) return Status::Ok;
+    c.bump();
+    if (!peek_bound(c)) {
+      if (out != nullptr) out->trailing_plus = true;
+      return Status::Ok;
+    }
+  }
 }
 
 Status parse_bounds(Cursor& c, BoundList& out) {
   out = BoundList{};
   std::uint32_t begin = c.pos;
-  if (starts_bound(c)) {
-    for (;;) {
-      Bound bound;
-      QM_TRY(parse_bound(c, bound));
-      out.bounds.push_back(bound);
-      if (!c.punct('+')) break;
-      c.bump();
-      if (!starts_bound(c)) {
-        out.trailing_plus = true;
-        break;
-      }
-    }
-  }
+  bool any = false;
+  QM_TRY(parse_bound_list(c, &out, &any));
   out.range = TokenRange{begin, c.pos};
-  return {};
+  return Status::Ok;
 }
+
+Status skip_bounds(Cursor& c, bool* any) { return parse_bound_list(c, nullptr, any); }
 
 Status parse_for_lifetimes(Cursor& c) {
   c.bump();
@@ -365,15 +440,15 @@ Status parse_for_lifetimes(Cursor& c) {
     }
     if (c.single_colon()) {
       c.bump();
-      BoundList bounds;
-      QM_TRY(parse_bounds(c, bounds));
+      bool any = false;
+      QM_TRY(skip_bounds(c, &any));
     }
-    if (c.punct('>')) break;
-    if (!c.punct(',')) return expected(c, "one of `,`, `>`");
+    if (c.peek_punct('>')) break;
+    if (!c.peek_punct(',')) return expected_tried(c);
     c.bump();
   }
   c.bump();
-  return {};
+  return Status::Ok;
 }
 
 }  // namespace qm::syntax

@@ -119,6 +119,8 @@ TEST(ParseDeriveInput, AcceptsTypes) {
       "m! {x}",
       "&dyn Tr",
       "fn() -> &'static dyn Tr",
+      "[u8; #[attr] 5]",
+      "[u8; #[allow(unused_parens)] (1)]",
   };
   for (const char* ty : types) {
     Parsed parsed(std::string("struct S { a: ") + ty + ", b: u8 }");
@@ -176,6 +178,11 @@ TEST(ParseDeriveInput, DiscriminantEndsAtTheVariantComma) {
       "..",
       "..=5",
       "return 1",
+      "#[cfg(x)] 0",
+      "#[allow(unused_parens)] (0)",
+      "#[a] #[b::c = 1] - #[d] 1 + #[e] x.f() as u8",
+      "#[a] |x| #[b] x",
+      "0..#[a] 2",
   };
   for (const char* expr : exprs) {
     Parsed parsed(std::string("enum E { A = ") + expr + ", B }");
@@ -199,8 +206,8 @@ TEST(ParseDeriveInput, RejectsMalformedItems) {
       {"#[a]", "unexpected end of input, expected `struct`, `enum` or `union`", "[a]"},
       {"#x struct S;", "expected `[`", "x"},
       {"struct {}", "expected identifier", "{}"},
-      {"struct S", "unexpected end of input, expected one of `<`, `where`, `(`, `;`, `{`", "S"},
-      {"struct S<T> x", "expected one of `where`, `(`, `;`, `{`", "x"},
+      {"struct S", "unexpected end of input, expected one of `(`, `;`, `<`, `where`, `{`", "S"},
+      {"struct S<T> x", "expected one of `(`, `;`, `where`, `{`", "x"},
       {"struct S {} x", "unexpected token", "x"},
       {"struct S; struct T;", "unexpected token", "struct"},
       {"struct S { x }", "unexpected end of input, expected `:`", "x"},
@@ -209,16 +216,24 @@ TEST(ParseDeriveInput, RejectsMalformedItems) {
       {"struct S { 1: u8 }", "expected identifier", "1"},
       {"struct S { x: Vec<u8 }", "unexpected end of input, expected one of `,`, `>`", "u8"},
       {"struct S(u8 u16);", "expected `,`", "u16"},
-      {"struct S(u8) x;", "expected one of `where`, `;`", "x"},
-      {"struct S(u8)", "unexpected end of input, expected one of `where`, `;`", "(u8)"},
+      {"struct S(u8) x;", "expected one of `;`, `where`", "x"},
+      {"struct S(u8)", "unexpected end of input, expected one of `;`, `where`", "(u8)"},
       {"struct S<T>(T) where T: A {}", "expected one of `+`, `,`, `;`", "{}"},
       {"struct S<T U> {}", "expected one of `,`, `:`, `=`, `>`", "U"},
-      {"struct S<T: Clone U> {}", "expected one of `+`, `,`, `>`", "U"},
+      {"struct S<T: Clone U> {}", "expected one of `+`, `,`, `=`, `>`", "U"},
       {"struct S<1>;", "expected one of `>`, `const`, identifier, lifetime", "1"},
       {"struct S<const N> {}", "expected `:`", ">"},
+      {"struct S<const N: u8 M>;", "expected one of `,`, `=`, `>`", "M"},
+      {"struct S<'a: 'b 'c>;", "expected one of `+`, `,`, `>`", "'c"},
+      {"struct S<'a 'b>;", "expected one of `,`, `:`, `>`", "'b"},
+      {"struct S<T: 1>;", "expected one of `,`, `=`, `>`, bound", "1"},
+      {"struct S(Box<dyn A u8>);", "expected one of `+`, `,`, `>`", "u8"},
+      {"struct S(<T u8>::X);", "expected one of `>`, `as`", "u8"},
+      {"struct S(<T as Tr u8>::X);", "expected `>`", "u8"},
+      {"struct S(for<'a T>);", "expected one of `,`, `>`", "T"},
       {"struct S<T> where T Clone {}", "expected `:`", "Clone"},
       {"struct S<T> where T: Clone U {}", "expected one of `+`, `,`, `;`, `{`", "U"},
-      {"struct S<T> where T: 1 {}", "expected one of `+`, `,`, `;`, `{`", "1"},
+      {"struct S<T> where T: 1 {}", "expected one of `,`, `;`, `{`, bound", "1"},
       {"struct S([u8; ]);", "unexpected end of input, expected expression", ";"},
       {"struct S([u8 4]);", "expected `;`", "4"},
       {"struct S(*u8);", "expected one of `const`, `mut`", "u8"},
@@ -237,7 +252,10 @@ TEST(ParseDeriveInput, RejectsMalformedItems) {
       {"enum E { A = |a, b }", "unexpected end of input, expected `|`", "b"},
       {"enum E { A = if x 1 }", "expected `{`", "1"},
       {"enum E { A = x. }", "unexpected end of input, expected identifier", "."},
+      {"enum E { A = 'a: x }", "expected one of `for`, `loop`, `while`, `{`", "x"},
       {"enum E { = 1 }", "expected identifier", "="},
+      {"enum E { A = #[a] }", "unexpected end of input, expected expression", "[a]"},
+      {"enum E { A = #a 1 }", "expected `[`", "a"},
   };
   for (const Rejected& c : cases) {
     Parsed parsed(c.source);
@@ -256,13 +274,42 @@ std::string repeat(std::string_view piece, int n) {
   return out;
 }
 
+// Every level of nesting counts once: the type, the bound or the expression.
+// The deepest accepted input of each shape and its stack are measured by
+// tests/stack, at the proc-macro's flags.
+TEST(ParseDeriveInput, NestingLimitCountsSyntacticLevels) {
+  constexpr int kLimit = 2048;
+  struct Shape {
+    const char* head;
+    const char* open;
+    const char* core;
+    const char* close;
+    const char* tail;
+  } const shapes[] = {
+      {"struct S { x: ", "Option<", "u8", ">", " }"},
+      {"struct S(", "(", "u8", ")", ");"},
+      {"struct S<T: ", "(", "Tr", ")", ">(T);"},
+      {"enum E { A = ", "|a| ", "1", "", " }"},
+  };
+  for (const Shape& s : shapes) {
+    // The field's type or the discriminant is the first level itself.
+    const int deepest = kLimit - 1;
+    const auto source = [&](int n) {
+      return std::string(s.head) + repeat(s.open, n) + s.core + repeat(s.close, n) + s.tail;
+    };
+    Parsed(source(deepest)).ok();
+    Parsed past(source(deepest + 1));
+    ASSERT_FALSE(past.item.ok()) << s.open;
+    EXPECT_EQ(past.item.error().message, "nesting too deep") << s.open;
+  }
+}
+
 TEST(ParseDeriveInput, DeepNestingIsAnErrorNotAStackOverflow) {
   constexpr int kDeep = 100000;
   const std::string sources[] = {
       "struct S { x: " + repeat("Box<", kDeep) + "u8" + repeat(">", kDeep) + " }",
       "struct S(" + repeat("(", kDeep) + "u8" + repeat(")", kDeep) + ");",
       "struct S(" + repeat("[", kDeep) + "u8" + repeat("; 1]", kDeep) + ");",
-      "struct S(" + repeat("&", kDeep) + "u8);",
       "struct S<T: " + repeat("(", kDeep) + "Tr" + repeat(")", kDeep) + ">(T);",
       "enum E { A = " + repeat("|a| ", kDeep) + "1 }",
   };
@@ -273,10 +320,12 @@ TEST(ParseDeriveInput, DeepNestingIsAnErrorNotAStackOverflow) {
   }
   // Deep but reasonable nesting, and long flat chains, are fine.
   Parsed(repeat("/// line\n", kDeep) + "struct S;").ok();
-  Parsed("struct S { x: " + repeat("Box<", 100) + "u8" + repeat(">", 100) + " }").ok();
+  Parsed("struct S { x: " + repeat("Option<", 2000) + "u8" + repeat(">", 2000) + " }").ok();
+  Parsed("struct S { x: " + repeat("Box<dyn AsRef<", 500) + "u8" + repeat(">>", 500) + " }").ok();
   Parsed("enum E { A = " + repeat("- 1 + ", kDeep) + "1 }").ok();
   Parsed("enum E { A = " + repeat("if a { 1 } else ", kDeep) + "{ 2 } }").ok();
   Parsed("struct S<T: " + repeat("Tr + ", kDeep) + ">(T);").ok();
+  Parsed("struct S(" + repeat("&'a mut *const ", kDeep) + "u8);").ok();
 }
 
 TEST(ParseDeriveInput, ReadsAttributeStyles) {
