@@ -64,10 +64,10 @@ package_installed() {
 # Installs what is missing, all at once, and one package at a time when
 # that fails, so that one package the archive lacks costs only its legs.
 ensure_packages() {
-  command -v dpkg-query >/dev/null && command -v apt-get >/dev/null || {
+  if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
     echo "matrix: no apt here; legs whose tools are missing are skipped"
     return 0
-  }
+  fi
   local wanted=() missing=() leg
   for leg in "${compile_legs[@]}"; do
     IFS='|' read -r _ packages _ _ <<<"$leg"
@@ -113,15 +113,18 @@ first_missing() {
   done
 }
 
-# Why a tool is unavailable, for the line that says a leg is skipped.
-unavailable() {
-  local tool="$1"
+# Why a leg cannot run, for the line that says it is skipped: one of its
+# packages is missing (where dpkg can tell), or its tool is not found.
+# Nothing when it can run.
+missing_reason() {
+  local tool="$1" package=""
   shift
-  local package
-  package="$(first_missing "$@")"
+  if command -v dpkg-query >/dev/null; then
+    package="$(first_missing "$@")"
+  fi
   if [ -n "$package" ]; then
-    echo "skipped: package $package cannot be installed here"
-  else
+    echo "skipped: package $package is not installed (see above)"
+  elif ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool not found"
   fi
 }
@@ -194,8 +197,9 @@ ran_legs=()
 for index in "${!compile_legs[@]}"; do
   IFS='|' read -r name packages compiler extra <<<"${compile_legs[$index]}"
   read -ra packages <<<"$packages"
-  if ! command -v "$compiler" >/dev/null; then
-    record "C++ $name" "$(unavailable "$compiler" "${packages[@]}")"
+  reason="$(missing_reason "$compiler" "${packages[@]}")"
+  if [ -n "$reason" ]; then
+    record "C++ $name" "$reason"
     continue
   fi
   ran_legs+=("$index")
@@ -238,12 +242,12 @@ done
 section "matrix: runtime tests"
 runtime_manifest=tests/runtime_crate/Cargo.toml
 listed=passed
-for test in $(grep -L trybuild tests/*.rs); do
+while IFS= read -r test; do
   if ! grep -qxF "path = \"../$(basename "$test")\"" "$runtime_manifest"; then
     echo "matrix: $test is missing from $runtime_manifest" >&2
     listed=failed
   fi
-done
+done < <(grep -L trybuild tests/*.rs)
 record "every runtime test in $runtime_manifest" "$listed"
 
 # A lock file that a newer cargo wrote in its own format stops the oldest
@@ -275,23 +279,26 @@ runtime_leg() {
   fi
 }
 
-if command -v g++-11 >/dev/null; then
+reason="$(missing_reason g++-11 g++-11)"
+if [ -z "$reason" ]; then
   runtime_leg "g++-11" gcc-11 CXX=g++-11
 else
-  record "tests g++-11" "$(unavailable g++-11 g++-11)"
+  record "tests g++-11" "$reason"
 fi
 
 # No CXXSTDLIB: -stdlib=libc++ in the flags alone must select the library.
-if command -v clang++-16 >/dev/null && package_installed libc++-16-dev; then
+reason="$(missing_reason clang++-16 clang-16 libc++-16-dev libc++abi-16-dev)"
+if [ -z "$reason" ]; then
   runtime_leg "clang++-16 libc++" clang-16-libcxx CXX=clang++-16 CXXFLAGS=-stdlib=libc++
 else
-  record "tests clang++-16 libc++" \
-    "$(unavailable clang++-16 clang-16 libc++-16-dev libc++abi-16-dev)"
+  record "tests clang++-16 libc++" "$reason"
 fi
 
 # Debian's rustc and cargo live in /usr/bin, behind rustup's on PATH.
 declared="$(sed -n 's/^rust-version = "\(.*\)"/\1/p' Cargo.toml)"
-if [ -x /usr/bin/rustc ] && [ -x /usr/bin/cargo ]; then
+reason="$(missing_reason /usr/bin/cargo rustc cargo)"
+[ -n "$reason" ] || [ -x /usr/bin/rustc ] || reason="skipped: /usr/bin/rustc not found"
+if [ -z "$reason" ]; then
   version="$(/usr/bin/rustc --version | cut -d' ' -f2)"
   name="Rust $version"
   case "$version" in
@@ -301,7 +308,7 @@ if [ -x /usr/bin/rustc ] && [ -x /usr/bin/cargo ]; then
   runtime_leg "$name" rust-"$version" PATH="/usr/bin:$PATH" \
     RUSTC=/usr/bin/rustc RUSTDOC=/usr/bin/rustdoc
 else
-  record "tests Rust $declared" "$(unavailable /usr/bin/cargo rustc cargo)"
+  record "tests Rust $declared" "$reason"
 fi
 
 section "matrix: results ($(($(date +%s) - start)) s)"
