@@ -79,7 +79,10 @@ ensure_packages() {
   for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
     package_installed "$package" || missing+=("$package")
   done
-  [ "${#missing[@]}" -gt 0 ] || return 0
+  if [ "${#missing[@]}" -eq 0 ]; then
+    echo "matrix: every package is installed"
+    return 0
+  fi
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
