@@ -241,16 +241,20 @@ for index in "${ran_legs[@]}"; do
   record "C++ $name ($("$compiler" -dumpfullversion -dumpversion))" "$result"
 done
 
-# The runtime tests must all be in the crate that the legs below build.
+# Each file in tests/ must be a test of the crate the legs below build, or
+# be left out of it by name, so that a new test file is never forgotten.
 section "matrix: runtime tests"
 runtime_manifest=tests/runtime_crate/Cargo.toml
+left_out="$(sed -n 's/^left-out = \[\(.*\)\]/\1/p' "$runtime_manifest")"
 listed=passed
-while IFS= read -r test; do
-  if ! grep -qxF "path = \"../$(basename "$test")\"" "$runtime_manifest"; then
-    echo "matrix: $test is missing from $runtime_manifest" >&2
+for test in tests/*.rs; do
+  file="$(basename "$test")"
+  if ! grep -qxF "path = \"../$file\"" "$runtime_manifest" &&
+    ! grep -qF "\"$file\"" <<<"$left_out"; then
+    echo "matrix: $test is neither a test of $runtime_manifest nor left out there" >&2
     listed=failed
   fi
-done < <(grep -L trybuild tests/*.rs)
+done
 record "every runtime test in $runtime_manifest" "$listed"
 
 # A lock file that a newer cargo wrote in its own format stops the oldest
