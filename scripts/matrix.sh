@@ -255,7 +255,7 @@ for test in tests/*.rs; do
     listed=failed
   fi
 done
-record "every runtime test in $runtime_manifest" "$listed"
+record "tests/*.rs each run or left out by $runtime_manifest" "$listed"
 
 # A lock file that a newer cargo wrote in its own format stops the oldest
 # cargo; the fixtures declare the oldest Rust, so that a newer cargo writes
