@@ -69,14 +69,17 @@ lint() {
 }
 run_section "lint" lint
 
+lint_generated() {
+  section "Lint of the generated code"
+  scripts/lint-generated.sh
+}
+run_section "lint of the generated code" lint_generated
+
 matrix() {
   section "Toolchain matrix"
   scripts/matrix.sh
 }
 run_section "toolchain matrix" matrix
-
-section "Lint of the generated code"
-scripts/lint-generated.sh
 
 # A short run of each fuzz target under the sanitizers; libFuzzer needs clang.
 fuzzing() {
