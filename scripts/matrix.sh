@@ -266,15 +266,30 @@ for lock in tests/runtime_crate/Cargo.lock tests/no_std_crate/Cargo.lock; do
   fi
 done
 
+# The names of the runtime crate's tests.
+runtime_tests() {
+  awk '/^\[\[test\]\]/ { in_test = 1; next }
+    in_test && /^name = / { gsub(/"/, "", $3); print $3; in_test = 0 }' "$runtime_manifest"
+}
+
 # Builds and runs the runtime crate in its own target directory, with the
-# environment given before the name.
+# environment given after the target, leaving out the tests named in the
+# third argument (space-separated; the leg's name should say why).
 runtime_leg() {
-  local name="$1" target="$2"
-  shift 2
+  local name="$1" target="$2" leave_out="$3"
+  shift 3
   echo "-- $name"
-  local log="$work/$target.log"
-  if clean "$@" CARGO_TARGET_DIR="$work/$target" \
-    scripts/cargo.sh test -j "$jobs" --manifest-path "$runtime_manifest" >"$log" 2>&1; then
+  local log="$work/$target.log" selected=() test
+  if [ -n "$leave_out" ]; then
+    while IFS= read -r test; do
+      case " $leave_out " in
+        *" $test "*) ;;
+        *) selected+=(--test "$test") ;;
+      esac
+    done < <(runtime_tests)
+  fi
+  if clean "$@" CARGO_TARGET_DIR="$work/$target" scripts/cargo.sh test -j "$jobs" \
+    --manifest-path "$runtime_manifest" "${selected[@]}" >"$log" 2>&1; then
     awk '/^test result:/ { binaries++; tests += $4 }
       END { printf "%d test binaries, %d tests passed\n", binaries, tests }' "$log"
     record "tests $name" passed
@@ -288,7 +303,7 @@ runtime_leg() {
 
 reason="$(missing_reason g++-11 g++-11)"
 if [ -z "$reason" ]; then
-  runtime_leg "g++-11" gcc-11 CXX=g++-11
+  runtime_leg "g++-11" gcc-11 "" CXX=g++-11
 else
   record "tests g++-11" "$reason"
 fi
@@ -296,12 +311,15 @@ fi
 # No CXXSTDLIB: -stdlib=libc++ in the flags alone must select the library.
 reason="$(missing_reason clang++-16 clang-16 libc++-16-dev libc++abi-16-dev)"
 if [ -z "$reason" ]; then
-  runtime_leg "clang++-16 libc++" clang-16-libcxx CXX=clang++-16 CXXFLAGS=-stdlib=libc++
+  runtime_leg "clang++-16 libc++" clang-16-libcxx "" CXX=clang++-16 CXXFLAGS=-stdlib=libc++
 else
   record "tests clang++-16 libc++" "$reason"
 fi
 
 # Debian's rustc and cargo live in /usr/bin, behind rustup's on PATH.
+# rustc 1.63 itself overflows its stack on a field of 2,000 levels of
+# `Option<...>`, with or without a derive (1,500 levels pass, derive
+# included), so the deep-nesting test waits for a newer Rust.
 declared="$(sed -n 's/^rust-version = "\(.*\)"/\1/p' Cargo.toml)"
 reason="$(missing_reason /usr/bin/cargo rustc cargo)"
 [ -n "$reason" ] || [ -x /usr/bin/rustc ] || reason="skipped: /usr/bin/rustc not found"
@@ -312,7 +330,14 @@ if [ -z "$reason" ]; then
     "$declared" | "$declared".*) ;;
     *) name="$name (the declared minimum is $declared)" ;;
   esac
-  runtime_leg "$name" rust-"$version" PATH="/usr/bin:$PATH" \
+  leave_out=""
+  case "$version" in
+    1.6[0-3] | 1.6[0-3].*)
+      leave_out=deep_nesting
+      name="$name, without deep_nesting (too deep for this rustc itself)"
+      ;;
+  esac
+  runtime_leg "$name" rust-"$version" "$leave_out" PATH="/usr/bin:$PATH" \
     RUSTC=/usr/bin/rustc RUSTDOC=/usr/bin/rustdoc
 else
   record "tests Rust $declared" "$reason"
