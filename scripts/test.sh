@@ -2,8 +2,11 @@
 # The project's test command: the C++ unit tests under AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer, the Rust end-to-end and
 # compile-fail tests and the doctests, the lint gates (clang-tidy reads the
-# compile database of the C++ build above), then a short run of each fuzz
-# target (QUILLMARK_FUZZ_SECONDS, default 60).
+# compile database of the C++ build above), the toolchain matrix, then a
+# short run of each fuzz target (QUILLMARK_FUZZ_SECONDS, default 60).
+#
+# A failed section does not stop the ones after it; the command fails when
+# any section failed, and its last line counts them.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,33 +17,94 @@ build="${QUILLMARK_BUILD:-$repo/build}"
 
 section() { printf '\n== %s ==\n' "$*"; }
 
+# Runs a section's commands in a subshell that stops at the first failure,
+# and records the outcome under the section's short name.
+section_names=()
+section_results=()
+run_section() {
+  local name="$1" started status=0
+  shift
+  started=$(date +%s)
+  set +e
+  (
+    set -e
+    "$@"
+  )
+  status=$?
+  set -e
+  section_names+=("$name")
+  if [ "$status" -eq 0 ]; then
+    section_results+=("passed in $(($(date +%s) - started)) s")
+  else
+    section_results+=("FAILED")
+  fi
+}
+
 # LeakSanitizer comes with AddressSanitizer; asking for it keeps it on
 # where a platform's default differs.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-section "C++ unit tests (ASan + UBSan + LSan)"
-cmake -S . -B "$build" -DQUILLMARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" -j "$jobs"
-if [ -f "$build/CTestTestfile.cmake" ]; then
-  (cd "$build" && ctest --output-on-failure -j "$jobs")
-else
-  echo "no C++ unit tests"
-fi
+unit_tests() {
+  section "C++ unit tests (ASan + UBSan + LSan)"
+  cmake -S . -B "$build" -DQUILLMARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build "$build" -j "$jobs"
+  if [ -f "$build/CTestTestfile.cmake" ]; then
+    (cd "$build" && ctest --output-on-failure -j "$jobs")
+  else
+    echo "no C++ unit tests"
+  fi
+}
+run_section "C++ unit tests" unit_tests
 
-section "Rust end-to-end tests"
-scripts/cargo.sh test -j "$jobs"
+end_to_end() {
+  section "Rust end-to-end tests"
+  scripts/cargo.sh test -j "$jobs"
+}
+run_section "Rust end-to-end tests" end_to_end
 
-section "Lint"
-QUILLMARK_LINT_BUILD="$build" scripts/lint.sh
+lint() {
+  section "Lint"
+  QUILLMARK_LINT_BUILD="$build" scripts/lint.sh
+}
+run_section "lint" lint
 
-section "Lint of the generated code"
-scripts/lint-generated.sh
+lint_generated() {
+  section "Lint of the generated code"
+  scripts/lint-generated.sh
+}
+run_section "lint of the generated code" lint_generated
+
+matrix() {
+  section "Toolchain matrix"
+  scripts/matrix.sh
+}
+run_section "toolchain matrix" matrix
 
 # A short run of each fuzz target under the sanitizers; libFuzzer needs clang.
-section "Fuzzing (${QUILLMARK_FUZZ_SECONDS:-60} s per target)"
-if command -v clang++ >/dev/null || command -v clang++-14 >/dev/null; then
-  fuzz/run.sh "${QUILLMARK_FUZZ_SECONDS:-60}"
-else
-  echo "clang++ not found: fuzzing skipped"
-fi
+fuzzing() {
+  section "Fuzzing (${QUILLMARK_FUZZ_SECONDS:-60} s per target)"
+  if command -v clang++ >/dev/null || command -v clang++-14 >/dev/null; then
+    fuzz/run.sh "${QUILLMARK_FUZZ_SECONDS:-60}"
+  else
+    echo "clang++ not found: fuzzing skipped"
+  fi
+}
+run_section "fuzzing" fuzzing
+
+# The last two lines: each section's outcome, then the counts, which CI
+# reads.
+section "Summary"
+passed=0
+failed=0
+outcomes=""
+for index in "${!section_names[@]}"; do
+  outcomes+="${outcomes:+; }${section_names[$index]}: ${section_results[$index]}"
+  case "${section_results[$index]}" in
+    FAILED) failed=$((failed + 1)) ;;
+    *) passed=$((passed + 1)) ;;
+  esac
+done
+echo "$outcomes"
+echo "sections: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
