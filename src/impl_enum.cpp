@@ -5,6 +5,7 @@
 
 #include "attr.hpp"
 #include "expand.hpp"
+#include "format_trait.hpp"
 #include "impl_frame.hpp"
 #include "where_clause.hpp"
 
@@ -69,6 +70,13 @@ Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
         const Variant& variant = variants[i];
         return Error{"missing doc comment", variant.range.begin, last_token(input, variant.range)};
       }
+    }
+    // Each variant's copy of the prefix is the same message: one check serves.
+    Error error{};
+    const std::optional<Display>& prefix = records.front()->enum_prefix;
+    if (prefix && has_unknown_format_trait(*prefix, error)) return error;
+    for (const std::optional<VariantDisplay>& record : records) {
+      if (has_unknown_format_trait(record->variant, error)) return error;
     }
     append_binding_lint_allowance(b);
     b.ident("match");

@@ -2,6 +2,7 @@
 
 #include "attr.hpp"
 #include "expand.hpp"
+#include "format_trait.hpp"
 #include "impl_frame.hpp"
 #include "where_clause.hpp"
 
@@ -16,6 +17,7 @@ Result<TokenStream> impl_struct(const TokenBuffer& input, const DeriveInput& ite
   if (!display.ok()) return display.error();
   // An undocumented struct simply gets no implementation.
   if (!display.value().has_value()) return TokenStream{};
+  if (Error error{}; has_unknown_format_trait(*display.value(), error)) return error;
 
   TokenStream body;
   Builder b(body, input);

@@ -384,6 +384,11 @@
 //!   message.
 //! - `missing doc comment`, at the first variant without a message, when
 //!   others have one.
+//! - ``unknown format trait `q` ``, at the doc comment or override of a
+//!   message whose placeholder names a format trait other than ``, `?`,
+//!   `x?`, `X?`, `x`, `X`, `o`, `b`, `e`, `E` and `p` (`{value:q}`). The
+//!   compiler's other objections to a message's format string reach you as
+//!   its own errors.
 //!
 //! A malformed attribute makes the derive fail with one of these messages,
 //! which the compiler shows as the help of "proc-macro derive panicked":
@@ -436,6 +441,17 @@
 //!     /// first
 //!     First,
 //!     Second,
+//! }
+//! ```
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // unknown format trait `q`
+//! /// reading {value:q}
+//! #[derive(Display)]
+//! struct Reading {
+//!     value: u8,
 //! }
 //! ```
 //!

@@ -1,8 +1,8 @@
 //! Compile-fail snapshots of the derive's diagnostics: the messages and the
 //! places where the compiler shows them. `tests/ui/` holds the unions,
 //! `tests/ui/derive/` the rest: errors at the enum or variant at fault,
-//! aborts with their messages, and the compiler's own errors for names a
-//! message makes up. One harness, so that trybuild builds them all in one
+//! messages naming an unknown format trait, aborts with their messages, and
+//! the compiler's own errors for names a message makes up. One harness, so that trybuild builds them all in one
 //! run. Regenerate with `TRYBUILD=overwrite scripts/cargo.sh test --test ui`
 //! and read the new `.stderr` files before committing them.
 

@@ -286,5 +286,61 @@ TEST(ImplEnum, EnumDocIsIgnoredWithoutThePrefixFlag) {
       << o.text;
 }
 
+// A message naming a format trait that the compiler does not know is
+// refused over its literal, after every other check of the item.
+TEST(UnknownFormatTrait, RefusesTheMessageOverItsLiteral) {
+  struct Case {
+    const char* source;
+    const char* message;
+    const char* at;
+  };
+  const Case cases[] = {
+      {"/// é{:q}\nstruct W;", "unknown format trait `q`", "/// é{:q}"},
+      {"/// 日本語のメッセージ {nme} 🎉 {name:é}\nstruct W { name: u8 }", "unknown format trait `é`",
+       "/// 日本語のメッセージ {nme} 🎉 {name:é}"},
+      // Joined lines: the first line's literal carries the message.
+      {"/// first\n/// then {0:>8w}\nstruct T(u8);", "unknown format trait `w`", "/// first"},
+      // The shorthand gave up on `{}`; the compiler still reads the spec.
+      {"/// {} {x:q}\nstruct S { x: u8 }", "unknown format trait `q`", "/// {} {x:q}"},
+      {"/// doc\n#[derive(Display)]\n#[quillmark(\"é {v:ü}\")]\nstruct O { v: u8 }",
+       "unknown format trait `ü`", "\"é {v:ü}\""},
+      {"enum E {\n  /// a\n  A,\n  /// b {0:z}\n  B(u8),\n}", "unknown format trait `z`",
+       "/// b {0:z}"},
+      {"enum E {\n  /// a\n  A,\n  #[quillmark(\"{0:z}\")]\n  B(u8),\n}",
+       "unknown format trait `z`", "\"{0:z}\""},
+      // The prefix is written first, so its fault comes before a variant's.
+      {"/// fault {0:y}\n#[prefix_enum_doc_attributes]\nenum E {\n  /// {0:z}\n  A(u8),\n}",
+       "unknown format trait `y`", "/// fault {0:y}"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run_derive(c.source);
+    EXPECT_TRUE(o.failed) << c.source;
+    EXPECT_EQ(o.message, c.message) << c.source;
+    EXPECT_EQ(o.start, c.at) << c.source;
+    EXPECT_EQ(o.end, c.at) << c.source;
+  }
+  // Faults the derive reported before stay first.
+  EXPECT_EQ(run_derive("enum E {\n  /// {0:z}\n  A(u8),\n  B,\n}").message, "missing doc comment");
+  EXPECT_EQ(run_derive("enum E {\n  /// {0:z}\n  A(u8),\n  /// b\n  ///\n  /// c\n  B,\n}").aborted,
+            kParagraphAbort);
+}
+
+TEST(UnknownFormatTrait, KnownTraitsAndOtherFaultsPassThrough) {
+  const char* const messages[] = {
+      "{a:?} {a:x?} {a:X?} {a:x} {a:X} {a:o} {a:b} {a:e} {a:E} {a:p} {a::^+#08.3}",
+      // A syntax fault hides the unknown trait from the compiler, which
+      // reports the fault over the literal as for any other.
+      "{a:q} }",
+      "{a:?q}",
+      "{a:🎉}",
+  };
+  for (const char* message : messages) {
+    const std::string source = std::string("/// ") + message + "\nstruct S { a: u8 }";
+    const Outcome o = run_derive(source);
+    EXPECT_FALSE(o.failed) << source << ": " << o.message;
+    EXPECT_NE(o.text.find("write ! ( formatter"), std::string::npos) << source;
+  }
+}
+
 }  // namespace
 }  // namespace qm

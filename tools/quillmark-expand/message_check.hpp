@@ -12,7 +12,8 @@
 
 namespace qmx {
 
-// Every message of an item that derived without error: the struct's, or
+// Every message of an item that derived without error, or whose derive
+// refused an unknown format trait: the struct's, or
 // each variant's and the enum prefix (read against every variant's
 // fields). In source order; empty when the messages are sound or cannot be
 // traced to the source.

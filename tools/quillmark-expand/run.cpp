@@ -113,10 +113,18 @@ class Reporter {
         std::string name =
             item.name < file.buffer.size() ? std::string(file.buffer.text_of(item.name)) : "";
         std::vector<Diagnostic> found = early_helper_warnings(file, item);
-        if (options_.check && outcome.status == Outcome::Status::Ok) {
+        const bool refused_trait = refuses_format_trait(outcome);
+        if (options_.check && (outcome.status == Outcome::Status::Ok || refused_trait)) {
           check_item(found, file, input, source);
         }
-        report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found);
+        // The check points at the trait inside the message, where the
+        // derive's error covers the whole literal: one of the two is enough.
+        const bool explained =
+            refused_trait && std::any_of(found.begin(), found.end(), [&](const Diagnostic& d) {
+              return d.message == outcome.message;
+            });
+        report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found,
+               explained);
         if (!options_.json && !options_.quiet) {
           for (const Diagnostic& d : found) err += render_snippet(map, source.path, d);
         }
@@ -145,6 +153,13 @@ class Reporter {
   }
 
  private:
+  // The derive's own refusal of a message whose placeholder names an unknown
+  // format trait; the item's messages are then checked as if it derived.
+  static bool refuses_format_trait(const Outcome& outcome) {
+    return outcome.status == Outcome::Status::Error && outcome.stage == Outcome::Stage::Derive &&
+           outcome.message.rfind("unknown format trait `", 0) == 0;
+  }
+
   // The compiler refuses a helper attribute before the derive that brings
   // it in (a lint that denies by default), though the derive would see it.
   static std::vector<Diagnostic> early_helper_warnings(const qm::LexedSource& file,
@@ -197,7 +212,8 @@ class Reporter {
 
   void report(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
               const Outcome& outcome, Position at, const std::string& name,
-              const qm::TokenBuffer* input, const std::vector<Diagnostic>& found = {}) const {
+              const qm::TokenBuffer* input, const std::vector<Diagnostic>& found = {},
+              bool explained = false) const {
     if (options_.quiet) return;
     bool ok = outcome.status == Outcome::Status::Ok;
     if (options_.json) {
@@ -223,6 +239,7 @@ class Reporter {
       return;
     }
     if (!ok) {
+      if (explained) return;
       err += render_diagnostic(map, source.path, outcome.message, outcome.begin, outcome.end);
       err += '\n';
       return;
