@@ -24,6 +24,7 @@ Usage: python3 bench/run.py [--types N] [--reps R] [--clean-reps R] ...
 """
 
 import argparse
+import concurrent.futures
 import os
 import platform
 import re
@@ -235,10 +236,21 @@ def per_type(cargo, measure, crates, reps):
     return {f: tuple(median([s[k] for s in v]) for k in range(3)) for f, v in samples.items()}
 
 
-def callgrind_counts(cargo, crates, out_dir):
-    counts = {}
+def in_parallel(function, items, workers):
+    """{item: function(item)}, `workers` at a time: instruction counts do not
+    depend on the load, so they need not run one by one."""
+    items = list(items)
+    with concurrent.futures.ThreadPoolExecutor(max(1, workers)) as pool:
+        results = dict(zip(items, pool.map(function, items)))
+    # A run that failed has said so; the figure falls back to the timed runs'.
+    return {item: value for item, value in results.items() if value is not None}
+
+
+def callgrind_counts(cargo, crates, out_dir, workers):
     wrapper = os.path.join(HERE, "rustc-callgrind.sh")
-    for flavour, path in crates.items():
+
+    def count(flavour):
+        path = crates[flavour]
         out_file = os.path.join(out_dir, f"callgrind.{flavour}.out")
         env = dict(cargo.env, RUSTC_WORKSPACE_WRAPPER=wrapper, QM_BENCH_CALLGRIND_OUT=out_file)
         touch(os.path.join(path, "src", "lib.rs"))
@@ -248,14 +260,15 @@ def callgrind_counts(cargo, crates, out_dir):
             env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if done.returncode != 0:
             log(f"callgrind run of {flavour} failed:\n{done.stdout[-3000:]}")
-            continue
+            return None
         with open(out_file) as f:
             for line in f:
                 m = re.match(r"(?:summary|totals):\s+(\d+)", line)
                 if m:
-                    counts[flavour] = int(m.group(1))
-                    break
-    return counts
+                    return int(m.group(1))
+        return None
+
+    return in_parallel(count, crates, workers)
 
 
 def clean_build_command(cargo, path, jobs=None):
@@ -527,6 +540,8 @@ def main(argv):
     parser.add_argument("--skip-serde", action="store_true", help="no serde-project measurement")
     parser.add_argument("--callgrind", action="store_true",
                         help="count instructions under callgrind (slow)")
+    parser.add_argument("--callgrind-jobs", type=int, default=3,
+                        help="callgrind runs at once (each builds with -j 4)")
     parser.add_argument("--verify-only", action="store_true",
                         help="only compare quillmark's expansion with the hand-written flavour")
     parser.add_argument("--online", action="store_true",
@@ -564,7 +579,7 @@ def main(argv):
         results = per_type(cargo, measure, crates, args.reps)
         calls = {}
         if args.callgrind:
-            calls = callgrind_counts(cargo, crates, args.out)
+            calls = callgrind_counts(cargo, crates, args.out, args.callgrind_jobs)
         per_type_figure = per_type_instr(results, calls, args.types, "quillmark")
         report += per_type_table(results, calls, args.types, args.reps) + [""]
     if not args.skip_clean:
@@ -573,7 +588,8 @@ def main(argv):
         results = clean_builds(cargo, measure, crates, args.clean_reps, [("all", None, ())])
         counts = {}
         if args.callgrind:
-            counts = {f: callgrind_build(cargo, path, f, args.out) for f, path in crates.items()}
+            counts = in_parallel(lambda f: callgrind_build(cargo, crates[f], f, args.out),
+                                 crates, args.callgrind_jobs)
         clean = with_callgrind(results, counts, "all")
         report += clean_table(clean, args.clean_reps) + [""]
     if not args.skip_serde:
@@ -591,8 +607,9 @@ def main(argv):
             results = clean_builds(cargo, measure, crates, args.serde_reps, configs)
             counts = {}
             if args.callgrind:
-                counts = {c: callgrind_build(cargo, path, "serde-" + (added[c] or "base"),
-                                             args.out) for c, path in crates.items()}
+                counts = in_parallel(
+                    lambda c: callgrind_build(cargo, crates[c], "serde-" + (added[c] or "base"),
+                                              args.out), crates, args.callgrind_jobs)
             serde, _ = serde_marginals(results, counts)
             report += serde_table(results, counts, args.serde_reps, args.pin_cpus) + [""]
         else:
