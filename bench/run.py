@@ -172,7 +172,8 @@ def prepare(cargo, flavours, count, root, subcommand, generate=None):
         else:
             gen.generate(flavour, count, path, REPO)
         manifest = os.path.join(path, "Cargo.toml")
-        log(f"building {flavour} ({count} types) and its dependencies")
+        log(f"building {flavour}" + ("" if generate else f" ({count} types)")
+            + " and its dependencies")
         done = subprocess.run(cargo.command(subcommand, "--manifest-path", manifest),
                               env=cargo.env, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True)
