@@ -309,7 +309,9 @@ def profile_key(argv):
     if program == "rustc" and "--crate-name" in argv[:-1]:
         return "rustc " + argv[argv.index("--crate-name") + 1]
     if program.startswith("build_script_build") or program.startswith("build-script-build"):
-        return "build script of " + os.path.basename(os.path.dirname(os.path.dirname(argv[0])))
+        # target/debug/build/<package>-<hash>/build-script-build
+        package = os.path.basename(os.path.dirname(argv[0])).rsplit("-", 1)[0]
+        return "build script of " + package
     return program
 
 
