@@ -5,9 +5,9 @@
    the commands it ran are run again, one at a time: each C++ unit at the
    exact command the build script printed (`running: ...`), the `rustc` of
    the build script and the `rustc` of the proc-macro crate, both as cargo
-   printed them (`Running ...`). For each: wall time (median of R runs) and
-   instructions under callgrind, child processes included (the compiler
-   driver's `cc1plus` and `as`).
+   printed them (`Running ...`), each from an empty incremental cache. For
+   each: wall time (median of R runs) and instructions under callgrind,
+   child processes included (the compiler driver's `cc1plus` and `as`).
 2. Headers: the time and instructions of compiling a file that includes
    nothing but one standard header, for each one the core includes (found by
    grepping the core's directories), and all of them at once; in C++17 and
@@ -103,10 +103,29 @@ def private_object(argv, directory):
     return argv
 
 
+def private_incremental(argv, directory):
+    """The command with its incremental cache, if any, moved to `directory`,
+    which every run starts empty: cargo builds a path dependency
+    incrementally, and a rerun on the build's cache would redo nothing."""
+    argv = list(argv)
+    for at, arg in enumerate(argv):
+        if arg.startswith("incremental=") and at > 0 and argv[at - 1] == "-C":
+            argv[at] = "incremental=" + directory
+    return argv
+
+
+def fresh_incremental(argv):
+    for at, arg in enumerate(argv):
+        if arg.startswith("incremental=") and at > 0 and argv[at - 1] == "-C":
+            directory = arg.split("=", 1)[1]
+            shutil.rmtree(directory, ignore_errors=True)
+
+
 def timed(argv, env, cwd, reps):
     """Median wall time of `reps` runs, which must succeed."""
     walls = []
     for _ in range(reps):
+        fresh_incremental(argv)
         start = time.perf_counter()
         done = subprocess.run(argv, env=env, cwd=cwd, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True)
@@ -118,6 +137,7 @@ def timed(argv, env, cwd, reps):
 
 def counted(argv, env, cwd, counter):
     """{part: instructions} of one run, child processes included."""
+    fresh_incremental(argv)
     if counter == "perf":
         fd, out = tempfile.mkstemp(prefix="qm-perf-")
         os.close(fd)
@@ -171,6 +191,7 @@ def unit_report(cargo, root, reps, counter, pool_size):
                        ("adapter", "`rustc` of the proc-macro crate")):
         if key in commands:
             env, argv = commands[key]
+            argv = private_incremental(argv, os.path.join(scratch, "incremental-" + key))
             jobs.append((label, argv, dict(cargo.env, **env), REPO))
     lines = [
         "Units of a clean build, each command as the build ran it "
