@@ -10,16 +10,21 @@ Two measurements, both printed as Markdown:
    type against the hand-written flavour.
 2. Clean build: `cargo build` of a crate with one derived type into a fresh
    target directory, so that the derive and all its dependencies build too.
+3. Serde project: a crate that already derives with serde, built clean as it
+   is, with thiserror added and with quillmark added, interleaved, at `-j 2`
+   confined to two CPUs and with all cores; the marginal cost of each.
 
 Instructions come from `perf stat -e instructions:u` where the machine has
-hardware counters. Where it has none, `--callgrind` counts the per-type
-figures under callgrind instead (the bench crate's rustc only; slow), and the
-clean-build table goes without instructions.
+hardware counters. `--callgrind` counts them under callgrind instead, the
+steadier figure: for the per-type crate its rustc alone, for clean builds
+every process of the build (one run per crate, since the count barely
+varies). The last table compares the figures with the goals.
 
 Usage: python3 bench/run.py [--types N] [--reps R] [--clean-reps R] ...
 """
 
 import argparse
+import concurrent.futures
 import os
 import platform
 import re
@@ -58,11 +63,26 @@ class Cargo:
             self.env["QUILLMARK_OFFLINE"] = "1"
         self.env.pop("RUSTC_WORKSPACE_WRAPPER", None)
         self.env["CARGO_TERM_COLOR"] = "never"
+        # rustup's proxies would stand in front of every cargo and rustc
+        # call; they are no part of a build's cost, and under callgrind
+        # they would be counted.
+        toolchain = toolchain_bin()
+        if toolchain:
+            self.env["PATH"] = toolchain + os.pathsep + self.env.get("PATH", "")
 
     def command(self, *args):
         if os.path.exists(self.wrapper):
             return ["bash", self.wrapper, *args]
         return ["cargo", *args]
+
+
+def toolchain_bin():
+    if not shutil.which("rustup"):
+        return None
+    done = subprocess.run(["rustup", "which", "cargo"], capture_output=True, text=True)
+    if done.returncode != 0:
+        return None
+    return os.path.dirname(done.stdout.strip())
 
 
 def perf_works():
@@ -88,13 +108,15 @@ class Measure:
     def __init__(self, use_perf):
         self.use_perf = use_perf
 
-    def run(self, cmd, env, cwd):
-        """(wall s, CPU s, instructions or None) of one command, which must succeed."""
+    def run(self, cmd, env, cwd, prefix=()):
+        """(wall s, CPU s, instructions or None) of one command, which must
+        succeed; `prefix` (such as taskset) runs it and is not counted."""
         perf_out = None
         if self.use_perf:
             fd, perf_out = tempfile.mkstemp(prefix="qm-perf-")
             os.close(fd)
             cmd = ["perf", "stat", "-x,", "-o", perf_out, "-e", "instructions:u", "--", *cmd]
+        cmd = [*prefix, *cmd]
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         done = subprocess.run(cmd, env=env, cwd=cwd, stdout=subprocess.PIPE,
@@ -138,15 +160,20 @@ def available_flavours(wanted, online):
     return found
 
 
-def prepare(cargo, flavours, count, root, subcommand):
+def prepare(cargo, flavours, count, root, subcommand, generate=None):
     """Generates one crate per flavour and builds it once, dependencies included.
-    A flavour that does not build is dropped with its error shown."""
+    A flavour that does not build is dropped with its error shown. `generate`
+    (flavour, directory) replaces gen.py's crate of `count` types."""
     crates = {}
     for flavour in flavours:
-        path = os.path.join(root, flavour)
-        gen.generate(flavour, count, path, REPO)
+        path = os.path.join(root, re.sub(r"[^A-Za-z0-9_]+", "-", flavour))
+        if generate:
+            generate(flavour, path)
+        else:
+            gen.generate(flavour, count, path, REPO)
         manifest = os.path.join(path, "Cargo.toml")
-        log(f"building {flavour} ({count} types) and its dependencies")
+        log(f"building {flavour}" + ("" if generate else f" ({count} types)")
+            + " and its dependencies")
         done = subprocess.run(cargo.command(subcommand, "--manifest-path", manifest),
                               env=cargo.env, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True)
@@ -210,10 +237,21 @@ def per_type(cargo, measure, crates, reps):
     return {f: tuple(median([s[k] for s in v]) for k in range(3)) for f, v in samples.items()}
 
 
-def callgrind_counts(cargo, crates, out_dir):
-    counts = {}
+def in_parallel(function, items, workers):
+    """{item: function(item)}, `workers` at a time: instruction counts do not
+    depend on the load, so they need not run one by one."""
+    items = list(items)
+    with concurrent.futures.ThreadPoolExecutor(max(1, workers)) as pool:
+        results = dict(zip(items, pool.map(function, items)))
+    # A run that failed has said so; the figure falls back to the timed runs'.
+    return {item: value for item, value in results.items() if value is not None}
+
+
+def callgrind_counts(cargo, crates, out_dir, workers):
     wrapper = os.path.join(HERE, "rustc-callgrind.sh")
-    for flavour, path in crates.items():
+
+    def count(flavour):
+        path = crates[flavour]
         out_file = os.path.join(out_dir, f"callgrind.{flavour}.out")
         env = dict(cargo.env, RUSTC_WORKSPACE_WRAPPER=wrapper, QM_BENCH_CALLGRIND_OUT=out_file)
         touch(os.path.join(path, "src", "lib.rs"))
@@ -223,38 +261,131 @@ def callgrind_counts(cargo, crates, out_dir):
             env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if done.returncode != 0:
             log(f"callgrind run of {flavour} failed:\n{done.stdout[-3000:]}")
-            continue
+            return None
         with open(out_file) as f:
             for line in f:
                 m = re.match(r"(?:summary|totals):\s+(\d+)", line)
                 if m:
-                    counts[flavour] = int(m.group(1))
-                    break
-    return counts
+                    return int(m.group(1))
+        return None
+
+    return in_parallel(count, crates, workers)
 
 
-def clean_builds(cargo, measure, crates, reps):
-    samples = {f: [] for f in crates}
+def clean_build_command(cargo, path, jobs=None):
+    args = ["build", "--manifest-path", os.path.join(path, "Cargo.toml")]
+    if jobs:
+        args += ["-j", str(jobs)]
+    return cargo.command(*args)
+
+
+def clean_builds(cargo, measure, crates, reps, configs):
+    """Medians per (config, crate) of clean builds, interleaved: each round
+    builds every crate under every config, in rotating order. A config is
+    (name, jobs, prefix)."""
+    samples = {(c[0], f): [] for c in configs for f in crates}
     order = list(crates)
     for rep in range(reps):
         shift = rep % len(order)
-        for flavour in order[shift:] + order[:shift]:
-            path = crates[flavour]
-            target = os.path.join(path, "target-clean")
-            shutil.rmtree(target, ignore_errors=True)
-            env = dict(cargo.env, CARGO_TARGET_DIR=target)
-            samples[flavour].append(measure.run(
-                cargo.command("build", "--manifest-path", os.path.join(path, "Cargo.toml")),
-                env, path))
-            shutil.rmtree(target, ignore_errors=True)
+        for name, jobs, prefix in configs:
+            for flavour in order[shift:] + order[:shift]:
+                path = crates[flavour]
+                target = os.path.join(path, "target-clean")
+                shutil.rmtree(target, ignore_errors=True)
+                env = dict(cargo.env, CARGO_TARGET_DIR=target)
+                samples[(name, flavour)].append(measure.run(
+                    clean_build_command(cargo, path, jobs), env, path, prefix))
+                shutil.rmtree(target, ignore_errors=True)
         log(f"clean-build round {rep + 1}/{reps} done")
-    return {f: tuple(median([s[k] for s in v]) for k in range(3)) for f, v in samples.items()}
+    return {k: tuple(median([s[i] for s in v]) for i in range(3)) for k, v in samples.items()}
+
+
+def profile_key(argv):
+    """Which part of a build a profiled process was: the program, and for
+    rustc the crate it compiled."""
+    if not argv:
+        return "?"
+    program = os.path.basename(argv[0])
+    if program == "rustc" and "--crate-name" in argv[:-1]:
+        return "rustc " + argv[argv.index("--crate-name") + 1]
+    if program.startswith("build_script_build") or program.startswith("build-script-build"):
+        # target/debug/build/<package>-<hash>/build-script-build
+        package = os.path.basename(os.path.dirname(argv[0])).rsplit("-", 1)[0]
+        return "build script of " + package
+    return program
+
+
+def read_profiles(directory):
+    """{part: instructions} summed over the callgrind files of one run."""
+    parts = {}
+    for name in os.listdir(directory):
+        argv, total = [], None
+        with open(os.path.join(directory, name), errors="replace") as f:
+            for line in f:
+                if line.startswith("cmd:"):
+                    argv = line[4:].split()
+                m = re.match(r"(?:summary|totals):\s+(\d+)", line)
+                if m:
+                    total = int(m.group(1))
+                    break
+        if total is not None:
+            key = profile_key(argv)
+            parts[key] = parts.get(key, 0) + total
+    return parts
+
+
+def callgrind_build(cargo, path, label, out_dir):
+    """Instructions of one clean build, every process of it counted under
+    callgrind; where they go is written to `callgrind-<label>.txt`."""
+    target = os.path.join(path, "target-callgrind")
+    profiles = os.path.join(out_dir, f"callgrind-{label}.d")
+    for directory in (target, profiles):
+        shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(profiles)
+    # Four jobs bound the memory of the processes under valgrind at once;
+    # the count does not depend on them.
+    cmd = ["valgrind", "--tool=callgrind", "--trace-children=yes", "--quiet",
+           "--dump-instr=no", "--dump-line=no",
+           f"--callgrind-out-file={profiles}/%p.out", *clean_build_command(cargo, path, 4)]
+    log(f"callgrind: clean build of {label}")
+    done = subprocess.run(cmd, env=dict(cargo.env, CARGO_TARGET_DIR=target), cwd=path,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    shutil.rmtree(target, ignore_errors=True)
+    parts = read_profiles(profiles)
+    shutil.rmtree(profiles, ignore_errors=True)
+    if done.returncode != 0:
+        log(f"callgrind build of {label} failed:\n{done.stdout[-3000:]}")
+        return None
+    total = sum(parts.values())
+    with open(os.path.join(out_dir, f"callgrind-{label}.txt"), "w") as f:
+        f.write(f"# instructions of a clean build of {label}, by process\n")
+        for key, count in sorted(parts.items(), key=lambda kv: -kv[1]):
+            f.write(f"{count / 1e9:10.3f} G  {key}\n")
+        f.write(f"{total / 1e9:10.3f} G  total\n")
+    return total
+
+
+def with_callgrind(results, counts, config):
+    """The results of `config` with callgrind's counts as instructions."""
+    out = {}
+    for (name, flavour), (wall, cpu, instr) in results.items():
+        if name == config:
+            out[flavour] = (wall, cpu, counts.get(flavour, instr))
+    return out
 
 
 def fmt(value, scale=1.0, digits=2, suffix=""):
     if value is None:
         return "–"
     return f"{value / scale:,.{digits}f}{suffix}"
+
+
+def per_type_instr(results, calls, count, flavour):
+    """Instructions per type of `flavour` over the hand-written impls."""
+    def instr(name):
+        return calls.get(name, results.get(name, (None, None, None))[2])
+    ours, base = instr(flavour), instr("handwritten")
+    return (ours - base) / count if ours is not None and base is not None else None
 
 
 def per_type_table(results, calls, count, reps):
@@ -268,8 +399,9 @@ def per_type_table(results, calls, count, reps):
         "|---|---:|---:|---:|---:|---:|---:|",
     ]
     for flavour, (wall, cpu, instr) in results.items():
-        instr = instr if instr is not None else calls.get(flavour)
-        base_instr = base[2] if base and base[2] is not None else base_calls
+        # Callgrind's count, where taken, is the steadier one.
+        instr = calls.get(flavour, instr)
+        base_instr = base_calls if base_calls is not None else (base[2] if base else None)
         over = [None, None, None]
         if base and flavour != "handwritten":
             over[0] = (wall - base[0]) / count * 1e6
@@ -302,14 +434,95 @@ def clean_table(results, reps):
     return lines
 
 
+SERDE_CRATES = {"serde": None, "serde + thiserror": "thiserror", "serde + quillmark": "quillmark"}
+
+
+def difference(a, b):
+    return a - b if a is not None and b is not None else None
+
+
+def serde_marginals(results, counts):
+    """{added: (instr, wall all, CPU all, wall -j 2, CPU -j 2)} over the
+    serde-only crate, from the medians."""
+    def figures(crate):
+        pinned = results.get(("pinned", crate), (None, None, None))
+        full = results.get(("all", crate), (None, None, None))
+        instr = counts.get(crate, full[2] if full[2] is not None else pinned[2])
+        return (instr, full[0], full[1], pinned[0], pinned[1])
+    base = figures("serde")
+    return {crate: tuple(difference(x, y) for x, y in zip(figures(crate), base))
+            for crate in SERDE_CRATES if crate != "serde" and ("all", crate) in results}, figures
+
+
+def serde_table(results, counts, reps, cpus):
+    marginals, figures = serde_marginals(results, counts)
+    lines = [
+        f"Serde project: clean `cargo build` of a crate deriving with serde, as it is and "
+        f"with one type deriving `Display` added; median of {reps} interleaved runs; "
+        f"`-j 2` runs under `taskset -c {cpus}`.",
+        "",
+        "| crate | instr G | wall s | CPU s | wall s, -j 2 on 2 CPUs | CPU s, -j 2 on 2 CPUs |",
+        "|---|---:|---:|---:|---:|---:|",
+    ]
+    for crate in SERDE_CRATES:
+        if ("all", crate) not in results:
+            continue
+        instr, wall, cpu, wall2, cpu2 = figures(crate)
+        lines.append(f"| {crate} | {fmt(instr, 1e9, 2)} | {fmt(wall)} | {fmt(cpu)} | "
+                     f"{fmt(wall2)} | {fmt(cpu2)} |")
+    for crate, (instr, wall, cpu, wall2, cpu2) in marginals.items():
+        label = "marginal: +" + crate.split("+")[1]
+        lines.append(f"| {label} | {fmt(instr, 1e9, 2)} | {fmt(wall)} | {fmt(cpu)} | "
+                     f"{fmt(wall2)} | {fmt(cpu2)} |")
+    ours, peer = marginals.get("serde + quillmark"), marginals.get("serde + thiserror")
+    if ours and peer:
+        ratios = [x / y if x is not None and y else None for x, y in zip(ours, peer)]
+        lines.append("| marginal ratio quillmark / thiserror | "
+                     + " | ".join(fmt(r) for r in ratios) + " |")
+    return lines
+
+
+def goals_table(per_type_instr, clean, serde):
+    """The figures that say whether the clean build is as cheap as it should be."""
+    def ratio(a, b):
+        return a / b if a is not None and b else None
+
+    rows = []
+    ours, peer = clean.get("quillmark"), clean.get("thiserror")
+    if ours and peer:
+        rows.append(("clean build, instructions quillmark / thiserror",
+                     ratio(ours[2], peer[2]), 0.3, "", ""))
+        rows.append(("clean build, wall quillmark / thiserror",
+                     ratio(ours[0], peer[0]), 0.4, "", ""))
+    ours, peer = serde.get("serde + quillmark"), serde.get("serde + thiserror")
+    if ours and peer:
+        rows.append(("serde project, marginal instructions quillmark / thiserror",
+                     ratio(ours[0], peer[0]), 1.5, "", ""))
+        rows.append(("serde project, `-j 2` on 2 CPUs, marginal wall quillmark − thiserror",
+                     difference(ours[3], peer[3]), 0.3, " s", ""))
+    if per_type_instr is not None:
+        rows.append(("per type, quillmark instructions (k)", per_type_instr / 1e3, 380, " k",
+                     "met" if per_type_instr <= 250e3 else "not met"))
+    if not rows:
+        return []
+    lines = ["Goals:", "", "| figure | value | target | met | stretch 250 k |",
+             "|---|---:|---:|---|---|"]
+    for name, value, limit, unit, stretch in rows:
+        met = "–" if value is None else ("yes" if value <= limit else "no")
+        digits = 0 if unit == " k" else 2
+        lines.append(f"| {name} | {fmt(value, digits=digits, suffix=unit)} | "
+                     f"≤ {limit}{unit} | {met} | {stretch} |")
+    return lines
+
+
 def describe_machine(use_perf, callgrind):
     rustc = subprocess.run(["rustc", "--version"], capture_output=True, text=True).stdout.strip()
     load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
-    if use_perf:
+    if callgrind:
+        instr = ("instructions: callgrind, one run per crate (per type: the bench crate's "
+                 "rustc; clean builds: every process of the build)")
+    elif use_perf:
         instr = "instructions: `perf stat -e instructions:u`"
-    elif callgrind:
-        instr = ("instructions: no hardware counters, per-type figures counted by callgrind "
-                 "(the bench crate's rustc only, one run)")
     else:
         instr = "instructions: no hardware counters here, omitted (try `--callgrind`)"
     return [f"{rustc}; {platform.machine()}, {os.cpu_count()} CPUs, load average {load}; {instr}."]
@@ -319,24 +532,34 @@ def main(argv):
     parser = argparse.ArgumentParser(description="quillmark compile-time benchmarks")
     parser.add_argument("--types", type=int, default=2000, help="types in the per-type crate")
     parser.add_argument("--reps", type=int, default=5, help="timed runs per flavour")
-    parser.add_argument("--clean-reps", type=int, default=3, help="clean builds per flavour")
+    parser.add_argument("--clean-reps", type=int, default=5, help="clean builds per flavour")
+    parser.add_argument("--serde-reps", type=int, default=5,
+                        help="clean builds per crate and config in the serde project")
+    parser.add_argument("--pin-cpus", default="0,1",
+                        help="the two CPUs (taskset list) of the serde project's -j 2 builds")
     parser.add_argument("--flavours", default=",".join(ALL_FLAVOURS))
     parser.add_argument("--skip-check", action="store_true", help="no per-type measurement")
     parser.add_argument("--skip-clean", action="store_true", help="no clean-build measurement")
+    parser.add_argument("--skip-serde", action="store_true", help="no serde-project measurement")
     parser.add_argument("--callgrind", action="store_true",
-                        help="count per-type instructions under callgrind")
+                        help="count instructions under callgrind (slow)")
+    parser.add_argument("--callgrind-jobs", type=int, default=3,
+                        help="callgrind runs at once (each builds with -j 4)")
     parser.add_argument("--verify-only", action="store_true",
                         help="only compare quillmark's expansion with the hand-written flavour")
     parser.add_argument("--online", action="store_true",
                         help="let cargo use crates.io when it answers")
     parser.add_argument("--out", default=os.path.join(HERE, "out"))
     args = parser.parse_args(argv)
+    args.out = os.path.abspath(args.out)
 
     cargo = Cargo(args.online)
     use_perf = perf_works()
     if not use_perf:
         log("perf cannot count instructions:u here; instructions "
             + ("from callgrind" if args.callgrind else "omitted"))
+    if args.callgrind and not shutil.which("valgrind"):
+        parser.error("--callgrind needs valgrind")
     measure = Measure(use_perf)
     wanted = [f.strip() for f in args.flavours.split(",") if f.strip()]
     for flavour in wanted:
@@ -352,19 +575,50 @@ def main(argv):
 
     report = ["# quillmark compile-time benchmarks", ""] + describe_machine(
         use_perf, args.callgrind) + [""]
+    per_type_figure, clean, serde = None, {}, {}
     if not args.skip_check:
         crates = prepare(cargo, flavours, args.types,
                          os.path.join(args.out, f"check-{args.types}"), "check")
         results = per_type(cargo, measure, crates, args.reps)
         calls = {}
-        if args.callgrind and not use_perf:
-            calls = callgrind_counts(cargo, crates, args.out)
+        if args.callgrind:
+            calls = callgrind_counts(cargo, crates, args.out, args.callgrind_jobs)
+        per_type_figure = per_type_instr(results, calls, args.types, "quillmark")
         report += per_type_table(results, calls, args.types, args.reps) + [""]
     if not args.skip_clean:
         crates = prepare(cargo, [f for f in flavours if f in CLEAN_FLAVOURS], 1,
                          os.path.join(args.out, "clean"), "build")
-        report += clean_table(clean_builds(cargo, measure, crates, args.clean_reps),
-                              args.clean_reps) + [""]
+        results = clean_builds(cargo, measure, crates, args.clean_reps, [("all", None, ())])
+        counts = {}
+        if args.callgrind:
+            counts = in_parallel(lambda f: callgrind_build(cargo, crates[f], f, args.out),
+                                 crates, args.callgrind_jobs)
+        clean = with_callgrind(results, counts, "all")
+        report += clean_table(clean, args.clean_reps) + [""]
+    if not args.skip_serde:
+        added = {crate: flavour for crate, flavour in SERDE_CRATES.items()
+                 if flavour is None or flavour in available_flavours([flavour], args.online)}
+        crates = prepare(cargo, list(added), 1, os.path.join(args.out, "serde"), "build",
+                         lambda crate, path: gen.generate_serde(added[crate], path, REPO))
+        if "serde" in crates:
+            # The build script compiles its units in threads of its own, beyond
+            # cargo's -j; taskset confines the whole build to two CPUs.
+            configs = [("pinned", 2, ("taskset", "-c", args.pin_cpus)), ("all", None, ())]
+            if not shutil.which("taskset"):
+                log("taskset missing: the -j 2 builds are not confined to two CPUs")
+                configs[0] = ("pinned", 2, ())
+            results = clean_builds(cargo, measure, crates, args.serde_reps, configs)
+            counts = {}
+            if args.callgrind:
+                counts = in_parallel(
+                    lambda c: callgrind_build(cargo, crates[c], "serde-" + (added[c] or "base"),
+                                              args.out), crates, args.callgrind_jobs)
+            serde, _ = serde_marginals(results, counts)
+            report += serde_table(results, counts, args.serde_reps, args.pin_cpus) + [""]
+        else:
+            log("skipping the serde project: the serde-only crate does not build "
+                "(apt-get install librust-serde-dev librust-serde-derive-dev)")
+    report += goals_table(per_type_figure, clean, serde) + [""]
     text = "\n".join(report)
     with open(os.path.join(args.out, "results.md"), "w") as f:
         f.write(text)
