@@ -33,6 +33,13 @@ class StrView {
   QM_INLINE constexpr StrView(const S& text) noexcept  // NOLINT(google-explicit-constructor)
       : data_(text.data()), size_(text.size()) {}
 
+  // For the tools and tests: any string type made from a pointer and a
+  // length, such as the standard library's.
+  template <typename S, typename = decltype(S(static_cast<const char*>(nullptr), std::size_t{}))>
+  explicit operator S() const {
+    return S(data_, size_);
+  }
+
   QM_INLINE constexpr const char* data() const { return data_; }
   QM_INLINE constexpr std::size_t size() const { return size_; }
   QM_INLINE constexpr bool empty() const { return size_ == 0; }
@@ -113,6 +120,10 @@ class Str {
   QM_INLINE char front() const { return data_[0]; }
   QM_INLINE char back() const { return data_[size_ - 1]; }
   QM_INLINE StrView view() const { return StrView(data_, size_); }
+  template <typename S, typename = decltype(S(static_cast<const char*>(nullptr), std::size_t{}))>
+  explicit operator S() const {
+    return S(data_, size_);
+  }
   StrView substr(std::size_t pos, std::size_t count = StrView::npos) const {
     return view().substr(pos, count);
   }
@@ -139,6 +150,7 @@ class Str {
   }
   void append(std::size_t count, char c);
   void assign(const char* data, std::size_t size);
+  void assign(StrView text) { assign(text.data(), text.size()); }
   Str& operator+=(StrView text) {
     append(text);
     return *this;
