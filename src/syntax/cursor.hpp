@@ -4,12 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "error.hpp"
 #include "lookahead.hpp"
+#include "optional.hpp"
+#include "str.hpp"
 #include "tokens.hpp"
 
 namespace qm::syntax {
@@ -36,7 +35,7 @@ enum class [[nodiscard]] Status : bool{Ok = false, Failed = true};
 struct ParseState {
   int depth = 0;
   Lookahead lookahead;
-  std::optional<Error> error;
+  Optional<Error> error;
 };
 
 struct Cursor {
@@ -49,7 +48,7 @@ struct Cursor {
 
   bool eof() const { return pos >= end; }
   const Token& token() const { return buf->tokens[pos]; }
-  std::string_view text() const { return buf->text_of(pos); }
+  StrView text() const { return buf->text_of(pos); }
 
   bool punct(char c) const {
     return !eof() && token().kind == TokenKind::Punct && token().text_len == 1 && text()[0] == c;
@@ -58,7 +57,7 @@ struct Cursor {
   // Two characters written together, such as `::` or `->`.
   bool punct_pair(char a, char b) const { return joint_punct(a) && next().punct(b); }
   bool ident() const { return !eof() && token().kind == TokenKind::Ident; }
-  bool keyword(std::string_view word) const {
+  bool keyword(StrView word) const {
     return ident() && token().flag != kRawIdent && text() == word;
   }
   bool literal() const { return !eof() && token().kind == TokenKind::Literal; }
@@ -89,7 +88,7 @@ struct Cursor {
     tried(Expectation{punct_text('=')});
     return single_eq();
   }
-  bool peek_keyword(std::string_view word) const {
+  bool peek_keyword(StrView word) const {
     tried(Expectation{word});
     return keyword(word);
   }
@@ -132,7 +131,7 @@ Span error_span(const Cursor& c);
 
 // Each of these leaves its error in the parse's state and returns Failed.
 // "expected X" at the token, or "unexpected end of input, expected X".
-Status expected(const Cursor& c, std::string_view what);
+Status expected(const Cursor& c, StrView what);
 // The same, X being what the peeks at the cursor tried.
 Status expected_tried(const Cursor& c);
 Status unexpected_token(const Cursor& c);

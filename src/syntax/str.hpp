@@ -164,6 +164,17 @@ class Str {
   void reserve(std::size_t capacity) {
     if (capacity > capacity_) grow(capacity);
   }
+  void swap(Str& other) noexcept {
+    char* data = data_;
+    data_ = other.data_;
+    other.data_ = data;
+    const std::size_t size = size_;
+    size_ = other.size_;
+    other.size_ = size;
+    const std::size_t capacity = capacity_;
+    capacity_ = other.capacity_;
+    other.capacity_ = capacity;
+  }
   void clear() {
     if (capacity_ != 0) data_[0] = '\0';
     size_ = 0;

@@ -35,6 +35,8 @@ void* reallocate_trivial(void* data, std::size_t size, std::size_t capacity,
 template <typename T>
 class Vec {
   static constexpr bool kTrivial = __is_trivially_copyable(T);
+  // The element's size, which for an array of pointers is a pointer's.
+  static constexpr std::size_t kSize = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
 
  public:
   Vec() noexcept = default;
@@ -45,7 +47,7 @@ class Vec {
   Vec(const Vec& other) : Vec() {
     reserve(other.size_);
     if constexpr (kTrivial) {
-      if (other.size_ != 0) std::memcpy(data_, other.data_, other.size_ * sizeof(T));
+      if (other.size_ != 0) std::memcpy(data_, other.data_, other.size_ * kSize);
       size_ = other.size_;
     } else {
       for (const T& item : other) push_back(item);
@@ -115,6 +117,16 @@ class Vec {
     push_back(T(forward<Args>(args)...));
     return back();
   }
+  // Moves the elements from `position` on one place up to make room.
+  void insert(const T* position, T value) {
+    const std::size_t at = static_cast<std::size_t>(position - data_);
+    push_back(move(value));
+    for (std::size_t i = size_ - 1; i > at; --i) {
+      T moved(move(data_[i]));
+      data_[i] = move(data_[i - 1]);
+      data_[i - 1] = move(moved);
+    }
+  }
   void pop_back() {
     --size_;
     data_[size_].~T();
@@ -150,7 +162,7 @@ class Vec {
   template <typename U>
   void grow_and_push(U&& value) {
     T taken(forward<U>(value));
-    grow(grown_capacity(capacity_, sizeof(T)));
+    grow(grown_capacity(capacity_, kSize));
     ::new (Place{data_ + size_}) T(move(taken));
     ++size_;
   }
@@ -158,11 +170,11 @@ class Vec {
   // New storage for `capacity` elements, which must exceed the size.
   void grow(std::size_t capacity) {
     if constexpr (kTrivial) {
-      data_ = static_cast<T*>(reallocate_trivial(data_, size_, capacity, sizeof(T)));
+      data_ = static_cast<T*>(reallocate_trivial(data_, size_, capacity, kSize));
     } else {
       static_assert(noexcept(T(move(*static_cast<T*>(nullptr)))),
                     "elements move into new storage with nothing to undo a throwing move");
-      T* fresh = static_cast<T*>(allocate_array(capacity, sizeof(T)));
+      T* fresh = static_cast<T*>(allocate_array(capacity, kSize));
       for (std::size_t i = 0; i < size_; ++i) {
         ::new (Place{fresh + i}) T(move(data_[i]));
         data_[i].~T();
