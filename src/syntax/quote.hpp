@@ -33,15 +33,11 @@ class Builder {
   // A string literal whose value is exactly `value`.
   void string_literal(StrView value, Span span = kCallSite);
 
-  // Groups nest: every open() needs its close().
+  // Groups nest: every open() needs its close(), and what comes between
+  // goes inside. Plain calls rather than a body passed as a lambda: each
+  // lambda would be one more function for every clean build to compile.
   void open(Delimiter delimiter, Span span = kCallSite);
   void close();
-  template <typename F>
-  void group(Delimiter delimiter, F&& body, Span span = kCallSite) {
-    open(delimiter, span);
-    body();
-    close();
-  }
 
   // The input token tree at `index` (a whole group when it is one).
   void copy(std::uint32_t index);
