@@ -239,7 +239,7 @@ TYPED_TEST(VecTest, PushesItsOwnElementWhenFull) {
   EXPECT_TRUE(same(made, element<T>(0)));
 }
 
-TYPED_TEST(VecTest, ResizesReservesAndClears) {
+TYPED_TEST(VecTest, ResizesInsertsAndClears) {
   using T = TypeParam;
   Vec<T> v = {element<T>(1), element<T>(2), element<T>(3)};
   ASSERT_EQ(v.size(), 3u);
@@ -252,6 +252,12 @@ TYPED_TEST(VecTest, ResizesReservesAndClears) {
   v.resize(2);
   EXPECT_EQ(v.size(), 2u);
   EXPECT_TRUE(same(v[1], element<T>(2)));
+  v.insert(v.begin() + 1, element<T>(9));
+  v.insert(v.begin(), element<T>(8));
+  v.insert(v.end(), element<T>(7));
+  ASSERT_EQ(v.size(), 5u);
+  const int order[] = {8, 1, 9, 2, 7};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(same(v[i], element<T>(order[i]))) << i;
   v.clear();
   EXPECT_TRUE(v.empty());
   v.push_back(element<T>(7));
