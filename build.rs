@@ -31,14 +31,15 @@ use std::time::SystemTime;
 /// 78 k for a typical item), and `-O1` would cost every clean build 70% more
 /// to compile (7.9 G instructions against 4.7 G, GCC 12). No debug info: it
 /// would only slow that build down, and the core is debugged through the
-/// CMake build. `PROBE` below must compile with these flags.
+/// CMake build. No warnings either: Cargo shows a build script's output
+/// only when it fails, checking for them costs the core's compile 2%, and
+/// the CMake build and the lint keep it free of them. `PROBE` below must
+/// compile with these flags.
 #[cfg(not(target_env = "msvc"))]
 const FLAGS: &[&str] = &[
     "-std=c++20",
     "-Og",
     "-fPIC",
-    "-Wall",
-    "-Wextra",
     "-ffunction-sections",
     "-fdata-sections",
 ];
