@@ -50,29 +50,24 @@ struct Cursor {
   const Token& token() const { return buf->tokens[pos]; }
   StrView text() const { return buf->text_of(pos); }
 
-  bool punct(char c) const {
-    return !eof() && token().kind == TokenKind::Punct && token().text_len == 1 && text()[0] == c;
-  }
-  bool joint_punct(char c) const { return punct(c) && token().spacing() == Spacing::Joint; }
+  // What stands at the cursor. Out of line: the parser asks these in
+  // hundreds of places, and inlined copies would make every unit that holds
+  // a part of it slower to compile, for no measurable gain in speed.
+  bool punct(char c) const;
+  bool joint_punct(char c) const;
   // Two characters written together, such as `::` or `->`.
-  bool punct_pair(char a, char b) const { return joint_punct(a) && next().punct(b); }
-  bool ident() const { return !eof() && token().kind == TokenKind::Ident; }
-  bool keyword(StrView word) const {
-    return ident() && token().flag != kRawIdent && text() == word;
-  }
-  bool literal() const { return !eof() && token().kind == TokenKind::Literal; }
-  bool group(Delimiter d) const {
-    return !eof() && token().kind == TokenKind::Group && token().delimiter() == d;
-  }
-  bool any_group() const { return !eof() && token().kind == TokenKind::Group; }
-  bool lifetime() const { return joint_punct('\'') && next().ident(); }
-  bool path_sep() const { return punct_pair(':', ':'); }
+  bool punct_pair(char a, char b) const;
+  bool ident() const;
+  bool keyword(StrView word) const;
+  bool literal() const;
+  bool group(Delimiter d) const;
+  bool any_group() const;
+  bool lifetime() const;
+  bool path_sep() const;
   // A lone `:`, not the start of `::`.
-  bool single_colon() const { return punct(':') && !path_sep(); }
+  bool single_colon() const;
   // A lone `=`, not the start of `==` or `=>`.
-  bool single_eq() const {
-    return punct('=') && !(joint_punct('=') && (next().punct('=') || next().punct('>')));
-  }
+  bool single_eq() const;
 
   // The same tests, recording what they tried for the error that follows
   // when no alternative fits.

@@ -61,6 +61,22 @@ void Str::grow(std::size_t capacity) {
   capacity_ = chosen;
 }
 
+void Str::append(StrView text) {
+  if (text.empty()) return;
+  // Text from inside this string fits before the end, or moves with it.
+  if (text.size() <= capacity_ - size_) {
+    std::memcpy(data_ + size_, text.data(), text.size());
+    size_ += text.size();
+    data_[size_] = '\0';
+  } else {
+    append_grown(text);
+  }
+}
+
+Str::Str(const char* text) { append(text); }
+
+Str::Str(const Str& other) : Str(other.view()) {}
+
 void Str::append_grown(StrView text) {
   if (text.size() > static_cast<std::size_t>(-1) - size_) throw std::bad_alloc();
   // `text` may lie inside this string: copy it before the storage moves.

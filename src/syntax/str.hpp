@@ -95,9 +95,9 @@ class Str {
  public:
   Str() noexcept = default;
   explicit Str(StrView text) { append(text); }
-  Str(const char* text) { append(text); }  // NOLINT(google-explicit-constructor)
+  Str(const char* text);  // NOLINT(google-explicit-constructor)
   Str(std::size_t count, char c) { append(count, c); }
-  Str(const Str& other) : Str(other.view()) {}
+  Str(const Str& other);
   QM_INLINE Str(Str&& other) noexcept
       : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.release();
@@ -137,17 +137,7 @@ class Str {
     data_[++size_] = '\0';
   }
   void pop_back() { data_[--size_] = '\0'; }
-  void append(StrView text) {
-    if (text.empty()) return;
-    // Text from inside this string fits before the end, or moves with it.
-    if (text.size() <= capacity_ - size_) {
-      std::memcpy(data_ + size_, text.data(), text.size());
-      size_ += text.size();
-      data_[size_] = '\0';
-    } else {
-      append_grown(text);
-    }
-  }
+  void append(StrView text);
   void append(std::size_t count, char c);
   void assign(const char* data, std::size_t size);
   void assign(StrView text) { assign(text.data(), text.size()); }
