@@ -131,6 +131,11 @@ TEST(Str, EditsAndOperators) {
   moved = Str();
   EXPECT_EQ(copy, "abcd");
   EXPECT_TRUE(moved.empty());
+  Str other("xyz");
+  copy.swap(other);
+  EXPECT_EQ(copy, "xyz");
+  EXPECT_EQ(other, "abcd");
+  other.swap(copy);
   // Self-assignment keeps the text.
   Str& alias = copy;
   copy = alias;
