@@ -1,7 +1,8 @@
 // Byte strings: a view and an owned, growable string, with the part of
 // std::string_view's and std::string's interface the core uses. <string>
 // and <string_view> are among the costliest standard headers to parse, and
-// every unit of the core would pay for them; these need only <cstring>.
+// every unit of the core would pay for them; these need only <cstring> and
+// <new>.
 // Text is bytes: comparisons and searches never look at encodings.
 #pragma once
 
