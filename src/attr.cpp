@@ -121,7 +121,7 @@ Result<Optional<Display>> AttrsHelper::display(const Vec<Attribute>& attributes)
   for (const Attribute& attr : attributes) {
     if (has_path(input_, attr, "doc")) docs.push_back(&attr);
   }
-  if (docs.empty()) return Optional<Display>();
+  if (docs.empty()) return kNone;
 
   // The message points at the first doc comment, whatever follows it.
   const Span span = read_doc(input_, *docs.front()).token;
@@ -156,7 +156,7 @@ Result<Optional<VariantDisplay>> AttrsHelper::display_with_input(
   }
   auto variant = display(variant_attributes);
   if (!variant.ok()) return variant.error();
-  if (!variant.value()) return Optional<VariantDisplay>();
+  if (!variant.value()) return kNone;
   return Optional<VariantDisplay>(VariantDisplay{qm::move(*variant.value()), qm::move(prefix)});
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lang.hpp"
+#include "optional.hpp"
 #include "str.hpp"
 #include "tokens.hpp"
 
@@ -23,6 +24,11 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : ok_(true) {  // NOLINT(google-explicit-constructor)
     ::new (Place{&value_}) T(qm::move(value));
+  }
+  // An optional value that is absent, made in place: moving an empty
+  // optional in would read, in GCC 11's view, its uninitialised storage.
+  Result(NoneType none) : ok_(true) {  // NOLINT(google-explicit-constructor)
+    ::new (Place{&value_}) T(none);
   }
   Result(Error error) : ok_(false) {  // NOLINT(google-explicit-constructor)
     ::new (Place{&error_}) Error(qm::move(error));

@@ -18,16 +18,15 @@ inline constexpr NoneType kNone{0};
 template <typename T>
 class Optional {
  public:
-  Optional() noexcept {
-  }  // NOLINT(modernize-use-equals-default): the union has a member to leave alone
-  Optional(NoneType /*none*/) noexcept {}        // NOLINT(google-explicit-constructor)
-  Optional(const T& value) { emplace(value); }   // NOLINT(google-explicit-constructor)
-  Optional(T&& value) { emplace(move(value)); }  // NOLINT(google-explicit-constructor)
-  Optional(const Optional& other) {
-    if (other.has_) emplace(other.value_);
+  Optional() noexcept : none_() {}
+  Optional(NoneType /*none*/) noexcept : none_() {}         // NOLINT(google-explicit-constructor)
+  Optional(const T& value) : value_(value), has_(true) {}   // NOLINT(google-explicit-constructor)
+  Optional(T&& value) : value_(move(value)), has_(true) {}  // NOLINT(google-explicit-constructor)
+  Optional(const Optional& other) : none_() {
+    if (other.has_) construct(other.value_);
   }
-  Optional(Optional&& other) noexcept {
-    if (other.has_) emplace(move(other.value_));
+  Optional(Optional&& other) noexcept : none_() {
+    if (other.has_) construct(move(other.value_));
   }
   Optional& operator=(const Optional& other) {
     if (this != &other) {
@@ -39,7 +38,7 @@ class Optional {
   Optional& operator=(Optional&& other) noexcept {
     if (this != &other) {
       reset();
-      if (other.has_) emplace(move(other.value_));
+      if (other.has_) construct(move(other.value_));
     }
     return *this;
   }
@@ -56,8 +55,7 @@ class Optional {
   template <typename... Args>
   T& emplace(Args&&... args) {
     reset();
-    ::new (Place{&value_}) T(forward<Args>(args)...);
-    has_ = true;
+    construct(forward<Args>(args)...);
     return value_;
   }
   QM_INLINE void reset() noexcept {
@@ -68,7 +66,18 @@ class Optional {
   }
 
  private:
+  template <typename... Args>
+  void construct(Args&&... args) {
+    ::new (Place{&value_}) T(forward<Args>(args)...);
+    has_ = true;
+  }
+
+  // What the storage holds without a value: a member that is always
+  // initialised, so that compilers which track the union's bytes (GCC 11
+  // at -Og) see nothing read uninitialised on the paths without a value.
+  struct Empty {};
   union {
+    Empty none_;
     T value_;
   };
   bool has_ = false;
