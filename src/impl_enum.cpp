@@ -74,9 +74,9 @@ Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
     }
     // Each variant's copy of the prefix is the same message: one check serves.
     Error error{};
-    const std::optional<Display>& prefix = records.front()->enum_prefix;
+    const Optional<Display>& prefix = records.front()->enum_prefix;
     if (prefix && has_unknown_format_trait(*prefix, error)) return error;
-    for (const std::optional<VariantDisplay>& record : records) {
+    for (const Optional<VariantDisplay>& record : records) {
       if (has_unknown_format_trait(record->variant, error)) return error;
     }
     append_binding_lint_allowance(b);
