@@ -24,18 +24,22 @@ use std::process::{self, Child, Command, Stdio};
 use std::time::SystemTime;
 
 /// The flags of every GCC or Clang compile; the user's `CXXFLAGS` follow.
-/// `-Og` compiles as fast as `-O0` here but inlines the standard library's
-/// small accessors, which cuts the core's cost per derive by about four;
-/// `-O1` and above would add a second or more to every clean build. No
-/// debug info: it would only slow that build down, and the core is debugged
-/// through the CMake build. `PROBE` below must compile with these flags.
+/// The core includes no standard header heavier than `<new>`, so the
+/// language mode costs nothing either way (C++17 and C++20 compile it in the
+/// same instructions). `-Og` inlines the core's small accessors: at `-O0` a
+/// derive costs the core twice as much (about 157 k instructions against
+/// 78 k for a typical item), and `-O1` would cost every clean build 70% more
+/// to compile (7.9 G instructions against 4.7 G, GCC 12). No debug info: it
+/// would only slow that build down, and the core is debugged through the
+/// CMake build. No warnings either: Cargo shows a build script's output
+/// only when it fails, checking for them costs the core's compile 2%, and
+/// the CMake build and the lint keep it free of them. `PROBE` below must
+/// compile with these flags.
 #[cfg(not(target_env = "msvc"))]
 const FLAGS: &[&str] = &[
     "-std=c++20",
     "-Og",
     "-fPIC",
-    "-Wall",
-    "-Wextra",
     "-ffunction-sections",
     "-fdata-sections",
 ];
@@ -44,12 +48,43 @@ const FLAGS: &[&str] = &[
 #[cfg(target_env = "msvc")]
 const MSVC_FLAGS: &[&str] = &["/std:c++20", "/EHsc"];
 
-/// How a directory's sources become translation units: all in one unity
-/// unit. The standard headers dominate the cost of a small file, and a
-/// unity unit parses them once; the units of all directories compile in
-/// parallel. File-local names only have to be unique within a unit.
+/// About how many bytes of source one translation unit holds.
+const UNIT_BYTES: u64 = 20_000;
+
+/// How a directory's sources become translation units: cut, in name order,
+/// into about `UNIT_BYTES` each, the cut falling where a file's middle
+/// does. The units compile in parallel, so the largest one sets the wall
+/// time, while each one more costs a compiler start and a parse of the
+/// core's headers, about 0.25 G instructions. Measured with GCC 12 at `-Og`
+/// (instructions over all units, wall time of the parallel compile on a
+/// loaded machine): the core as 2 units 4.7 G and 1.0 s, 3 units 5.0 G and
+/// 0.8 s, 4 units 5.2 G and 0.6 s, 5 units (this size) 5.5 G and 0.5 s.
+/// File-local names only have to be unique within a unit.
 fn group_into_units(sources: Vec<PathBuf>) -> Vec<Vec<PathBuf>> {
-    vec![sources]
+    // A file counts a byte more than it holds, so that the total is never 0.
+    let mut sizes = Vec::new();
+    let mut total = 0;
+    for source in &sources {
+        let size = match fs::metadata(source) {
+            Ok(metadata) => metadata.len() + 1,
+            Err(_) => 1,
+        };
+        sizes.push(size);
+        total += size;
+    }
+    let count = (total + UNIT_BYTES - 1) / UNIT_BYTES;
+    let mut units: Vec<Vec<PathBuf>> = Vec::new();
+    let mut done = 0;
+    for (index, source) in sources.into_iter().enumerate() {
+        let unit = ((done + sizes[index] / 2) * count / total) as usize;
+        if unit >= units.len() {
+            units.push(Vec::new());
+        }
+        let last = units.len() - 1;
+        units[last].push(source);
+        done += sizes[index];
+    }
+    units
 }
 
 /// What the messages about an unusable compiler say.

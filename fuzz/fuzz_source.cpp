@@ -24,13 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string answer;
     try {
       qm::TokenStream out = qm::derive_error(source->buffer);
-      qm::fuzz::check_stream(out.tokens.data(), out.tokens.size(), out.text, source->buffer.size());
+      qm::fuzz::check_stream(out.tokens.data(), out.tokens.size(), std::string_view(out.text),
+                             source->buffer.size());
       answer.assign(reinterpret_cast<const char*>(out.tokens.data()),
                     out.tokens.size() * sizeof(qm::Token));
-      answer += out.text;
+      answer += std::string_view(out.text);
     } catch (qm::Abort& abort) {
-      qm::fuzz::check_abort_message(abort.message);
-      answer = "abort: " + abort.message;
+      qm::fuzz::check_abort_message(std::string_view(abort.message));
+      answer = "abort: " + std::string(abort.message);
     }
     // Nothing may carry over from one derive to the next.
     if (call == 0) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The toolchain matrix. The proc-macro's C++ units are compiled by every
 # compiler the README lists as tested (the Windows cross-compiler included),
-# at the flags that build.rs itself prints, plus -Werror. The runtime
+# at the flags that build.rs itself prints, plus -Wall -Wextra -Werror (the
+# derive's own build asks for no warnings, which nobody would see). The runtime
 # end-to-end tests (tests/runtime_crate/) are built and run with another
 # GCC, with Clang and its own standard library, and with the oldest Rust the
 # package declares.
@@ -193,7 +194,7 @@ mapfile -t units <"$units_file"
 mapfile -t flags <"$flags_file"
 echo "${#units[@]} units, flags: ${flags[*]}"
 
-section "matrix: the C++ core with each compiler (-Werror)"
+section "matrix: the C++ core with each compiler (-Wall -Wextra -Werror)"
 # Every unit of every compiler is one job; QUILLMARK_JOBS of them at once.
 running=0
 ran_legs=()
@@ -211,7 +212,7 @@ for index in "${!compile_legs[@]}"; do
   mkdir -p "$dir"
   read -ra extra <<<"$extra"
   for unit_index in "${!units[@]}"; do
-    command=("$compiler" "${flags[@]}" "${extra[@]}" -Werror
+    command=("$compiler" "${flags[@]}" "${extra[@]}" -Wall -Wextra -Werror
       -c "${units[$unit_index]}" -o "$dir/$unit_index.o")
     printf '%q ' "${command[@]}" >"$dir/$unit_index.command"
     (

@@ -1,14 +1,13 @@
 // The attribute reader and the display records it hands to the generators.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "syntax/error.hpp"
+#include "syntax/optional.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/quote.hpp"
+#include "syntax/str.hpp"
 #include "syntax/tokens.hpp"
+#include "syntax/vec.hpp"
 
 namespace qm {
 
@@ -18,7 +17,7 @@ struct FormatLiteral {
   // The input literal token, when the message is that token unchanged.
   std::uint32_t input_token = kNoIndex;
   // The literal's value (also cached for an input token).
-  std::string value;
+  Str value;
   Span span = kCallSite;
 };
 
@@ -35,7 +34,7 @@ struct Display {
 
 struct VariantDisplay {
   Display variant;
-  std::optional<Display> enum_prefix;
+  Optional<Display> enum_prefix;
 };
 
 // `write!(formatter, "...", args...)`.
@@ -46,17 +45,16 @@ void append_tokens(const VariantDisplay& record, Builder& out);
 class AttrsHelper {
  public:
   // Reads the helper flags of the derived item's own attributes.
-  AttrsHelper(const TokenBuffer& input, const std::vector<Attribute>& attributes);
+  AttrsHelper(const TokenBuffer& input, const Vec<Attribute>& attributes);
 
   bool ignore_extra_doc_attributes() const { return ignore_extra_doc_attributes_; }
   bool prefix_enum_doc_attributes() const { return prefix_enum_doc_attributes_; }
 
   // The record of one attribute list, or nothing when it has neither an
   // override nor a doc attribute. Malformed attributes abort.
-  Result<std::optional<Display>> display(const std::vector<Attribute>& attributes) const;
-  Result<std::optional<VariantDisplay>> display_with_input(
-      const std::vector<Attribute>& enum_attributes,
-      const std::vector<Attribute>& variant_attributes) const;
+  Result<Optional<Display>> display(const Vec<Attribute>& attributes) const;
+  Result<Optional<VariantDisplay>> display_with_input(
+      const Vec<Attribute>& enum_attributes, const Vec<Attribute>& variant_attributes) const;
 
  private:
   const TokenBuffer& input_;

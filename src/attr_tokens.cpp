@@ -7,17 +7,17 @@ namespace qm {
 void append_tokens(const Display& record, Builder& out) {
   out.ident("write");
   out.punct('!');
-  out.group(Delimiter::Parenthesis, [&] {
-    out.ident("formatter");
-    out.punct(',');
-    const FormatLiteral& lit = record.format_literal;
-    if (lit.input_token != kNoIndex) {
-      out.copy(lit.input_token);
-    } else {
-      out.string_literal(lit.value, lit.span);
-    }
-    out.append(record.arguments);
-  });
+  out.open(Delimiter::Parenthesis);
+  out.ident("formatter");
+  out.punct(',');
+  const FormatLiteral& lit = record.format_literal;
+  if (lit.input_token != kNoIndex) {
+    out.copy(lit.input_token);
+  } else {
+    out.string_literal(lit.value, lit.span);
+  }
+  out.append(record.arguments);
+  out.close();
 }
 
 void append_tokens(const VariantDisplay& record, Builder& out) {
@@ -27,11 +27,11 @@ void append_tokens(const VariantDisplay& record, Builder& out) {
     out.punct(';');
     out.ident("write");
     out.punct('!');
-    out.group(Delimiter::Parenthesis, [&] {
-      out.ident("formatter");
-      out.punct(',');
-      out.literal("\": \"");
-    });
+    out.open(Delimiter::Parenthesis);
+    out.ident("formatter");
+    out.punct(',');
+    out.literal("\": \"");
+    out.close();
     out.punct('?');
     out.punct(';');
   }

@@ -1,5 +1,6 @@
 #include "doc_text.hpp"
 
+#include "syntax/str.hpp"
 #include "syntax/utf8.hpp"
 
 namespace qm {
@@ -7,7 +8,7 @@ namespace {
 
 // A byte that starts no valid sequence reads as one character that is no
 // white space, so trimming never splits or skips past it.
-std::string_view trim_start(std::string_view s) {
+StrView trim_start(StrView s) {
   while (!s.empty()) {
     const Char c = char_at(s, 0);
     if (!is_white_space(c.code)) break;
@@ -16,7 +17,7 @@ std::string_view trim_start(std::string_view s) {
   return s;
 }
 
-std::string_view trim_end(std::string_view s) {
+StrView trim_end(StrView s) {
   while (!s.empty()) {
     // Step back over continuation bytes to the start of the last character.
     std::size_t start = s.size() - 1;
@@ -29,9 +30,9 @@ std::string_view trim_end(std::string_view s) {
   return s;
 }
 
-std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+StrView trim(StrView s) { return trim_end(trim_start(s)); }
 
-std::string_view trim_line(std::string_view line) {
+StrView trim_line(StrView line) {
   line = trim(line);
   while (!line.empty() && line.front() == '*') line.remove_prefix(1);
   return trim(line);
@@ -39,21 +40,21 @@ std::string_view trim_line(std::string_view line) {
 
 }  // namespace
 
-std::string doc_piece(std::string_view value) {
-  std::string joined;
+Str doc_piece(StrView value) {
+  Str joined;
   std::size_t start = 0;
   for (;;) {
     const std::size_t lf = value.find('\n', start);
-    std::string_view line = value.substr(start, lf == std::string_view::npos ? lf : lf - start);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') {
+    StrView line = value.substr(start, lf == StrView::npos ? lf : lf - start);
+    if (lf != StrView::npos && !line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
     if (start != 0) joined.push_back('\n');
     joined.append(trim_line(line));
-    if (lf == std::string_view::npos) break;
+    if (lf == StrView::npos) break;
     start = lf + 1;
   }
-  return std::string(trim(joined));
+  return Str(trim(joined));
 }
 
 }  // namespace qm

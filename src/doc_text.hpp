@@ -1,8 +1,7 @@
 // How a doc attribute's text becomes a message.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "syntax/str.hpp"
 
 namespace qm {
 
@@ -10,6 +9,6 @@ namespace qm {
 // `str::trim` does) and of the `*` decoration of block comments, the lines
 // joined again with `\n`, and the whole trimmed. Empty means blank: a
 // paragraph break when it follows a message.
-std::string doc_piece(std::string_view value);
+Str doc_piece(StrView value);
 
 }  // namespace qm

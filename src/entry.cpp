@@ -1,6 +1,7 @@
 #include "entry.hpp"
 
 #include "expand.hpp"
+#include "syntax/lang.hpp"
 #include "syntax/parse.hpp"
 
 namespace qm {
@@ -9,7 +10,7 @@ Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed) {
   Result<DeriveInput> item = parse_derive_input(input);
   if (!item.ok()) {
     failed = Stage::Parse;
-    return std::move(item.error());
+    return qm::move(item.error());
   }
   failed = Stage::Derive;
   return derive(input, item.value());
@@ -18,7 +19,7 @@ Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed) {
 TokenStream derive_error(const TokenBuffer& input) {
   Stage failed = Stage::Derive;
   Result<TokenStream> generated = parse_and_derive(input, failed);
-  if (generated.ok()) return std::move(generated.value());
+  if (generated.ok()) return qm::move(generated.value());
   TokenStream out;
   render_error(generated.error(), out);
   return out;

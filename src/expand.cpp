@@ -23,25 +23,26 @@ Result<TokenStream> derive(const TokenBuffer& input, const DeriveInput& item) {
   TokenStream out;
   Builder b(out, input);
   b.punct('#');
-  b.group(Delimiter::Bracket, [&] {
-    b.ident("allow");
-    b.group(Delimiter::Parenthesis, [&] {
-      b.ident("non_upper_case_globals");
-      b.punct(',');
-      b.ident("unused_attributes");
-      b.punct(',');
-      b.ident("unused_qualifications");
-    });
-  });
+  b.open(Delimiter::Bracket);
+  b.ident("allow");
+  b.open(Delimiter::Parenthesis);
+  b.ident("non_upper_case_globals");
+  b.punct(',');
+  b.ident("unused_attributes");
+  b.punct(',');
+  b.ident("unused_qualifications");
+  b.close();
+  b.close();
   b.ident("const");
   b.ident("_");
   b.punct(':');
-  b.group(Delimiter::Parenthesis, [] {});
+  b.open(Delimiter::Parenthesis);
+  b.close();
   b.punct('=');
-  b.group(Delimiter::Brace, [&] {
-    b.append(specialization());
-    b.append(generated.value());
-  });
+  b.open(Delimiter::Brace);
+  b.append(specialization());
+  b.append(generated.value());
+  b.close();
   b.punct(';');
   return out;
 }

@@ -1,11 +1,10 @@
 // Dispatch by item kind, the output wrapper and the two generators.
 #pragma once
 
-#include <vector>
-
 #include "syntax/error.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/tokens.hpp"
+#include "syntax/vec.hpp"
 
 namespace qm {
 
@@ -19,6 +18,6 @@ TokenStream specialization();
 Result<TokenStream> impl_struct(const TokenBuffer& input, const DeriveInput& item,
                                 const Fields& fields);
 Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
-                              const std::vector<Variant>& variants);
+                              const Vec<Variant>& variants);
 
 }  // namespace qm

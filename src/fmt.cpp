@@ -1,7 +1,9 @@
 #include "fmt.hpp"
 
 #include "attr.hpp"
+#include "syntax/lang.hpp"
 #include "syntax/quote.hpp"
+#include "syntax/str.hpp"
 
 namespace qm {
 namespace {
@@ -12,28 +14,28 @@ bool is_ident_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c
 bool is_ident_start(char c) { return is_ascii_letter(c) || c == '_'; }
 
 template <typename Pred>
-std::string_view take_while(std::string_view& cursor, Pred pred) {
+StrView take_while(StrView& cursor, Pred pred) {
   std::size_t n = 0;
   while (n < cursor.size() && pred(cursor[n])) ++n;
-  const std::string_view run = cursor.substr(0, n);
+  const StrView run = cursor.substr(0, n);
   cursor.remove_prefix(n);
   return run;
 }
 
 // Names the compiler refuses to make raw: a raw identifier token for one of
 // them would make the host panic.
-bool can_be_raw(std::string_view name) {
+bool can_be_raw(StrView name) {
   return name != "_" && name != "self" && name != "Self" && name != "super" && name != "crate";
 }
 
 // `{r#name}` reads the raw identifier `r#name`: called once `name` is `r`,
 // this takes a `#` and the name after it. False when the `#` is followed by
 // nothing that can be raw, which gives up like any other malformed name.
-bool take_raw_suffix(std::string_view& cursor, std::string& name) {
+bool take_raw_suffix(StrView& cursor, Str& name) {
   if (cursor.empty() || cursor.front() != '#') return true;
-  std::string_view rest = cursor.substr(1);
+  StrView rest = cursor.substr(1);
   if (rest.empty() || !is_ident_start(rest.front())) return false;
-  const std::string raw = take_ident(rest);
+  const Str raw = take_ident(rest);
   if (!can_be_raw(raw)) return false;
   name += '#';
   name += raw;
@@ -43,27 +45,25 @@ bool take_raw_suffix(std::string_view& cursor, std::string& name) {
 
 }  // namespace
 
-std::string take_ident(std::string_view& cursor) {
-  return std::string(take_while(cursor, is_ident_char));
-}
+Str take_ident(StrView& cursor) { return Str(take_while(cursor, is_ident_char)); }
 
-std::string take_int(std::string_view& cursor) {
+Str take_int(StrView& cursor) {
   // Appending rather than `"_" + string` spares GCC 12 a false -Wrestrict.
-  std::string name = "_";
+  Str name = "_";
   name += take_while(cursor, is_ascii_digit);
   return name;
 }
 
 void Display::expand_shorthand() {
   const Span span = format_literal.span;
-  std::string_view cursor = format_literal.value;
-  std::string output;
+  StrView cursor = format_literal.value;
+  Str output;
   TokenStream args;
   Builder b(args);
 
   for (;;) {
     const std::size_t brace = cursor.find('{');
-    if (brace == std::string_view::npos) break;
+    if (brace == StrView::npos) break;
     output.append(cursor.substr(0, brace + 1));
     cursor.remove_prefix(brace + 1);
     // A placeholder cut off by the end of the text, or one that names
@@ -76,7 +76,7 @@ void Display::expand_shorthand() {
       cursor.remove_prefix(1);
       continue;
     }
-    std::string name;
+    Str name;
     if (is_ascii_digit(next)) {
       name = take_int(cursor);
     } else if (is_ident_start(next)) {
@@ -91,8 +91,8 @@ void Display::expand_shorthand() {
   }
 
   output.append(cursor);
-  format_literal = FormatLiteral{kNoIndex, std::move(output), span};
-  arguments = std::move(args);
+  format_literal = FormatLiteral{kNoIndex, qm::move(output), span};
+  arguments = qm::move(args);
 }
 
 }  // namespace qm

@@ -2,10 +2,12 @@
 
 #include "attr.hpp"
 #include "syntax/error.hpp"
+#include "syntax/lang.hpp"
+#include "syntax/str.hpp"
 #include "syntax/utf8.hpp"
 
 namespace qm {
-// Named, so that the core's single translation unit keeps these helpers
+// Named, so that a unit of several core files keeps these helpers
 // apart from other files' file-local ones.
 namespace trait_scan {
 namespace {
@@ -15,7 +17,7 @@ bool is_align(char c) { return c == '<' || c == '^' || c == '>'; }
 bool in(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; }
 
 Char char_at(const char* p, const char* end) {
-  return qm::char_at(std::string_view(p, static_cast<std::size_t>(end - p)), 0);
+  return qm::char_at(StrView(p, static_cast<std::size_t>(end - p)), 0);
 }
 
 // Characters outside ASCII that no identifier holds: Latin-1 punctuation and
@@ -176,13 +178,13 @@ TextRange find_unknown_format_trait(const char* begin, const char* end) {
 }
 
 bool has_unknown_format_trait(const Display& record, Error& error) {
-  const std::string& text = record.format_literal.value;
+  const Str& text = record.format_literal.value;
   const TextRange trait = find_unknown_format_trait(text.data(), text.data() + text.size());
   if (trait.begin == trait.end) return false;
-  std::string message = "unknown format trait `";
-  message.append(trait.begin, trait.end);
+  Str message = "unknown format trait `";
+  message.append(StrView(trait.begin, static_cast<std::size_t>(trait.end - trait.begin)));
   message += '`';
-  error = error_at(record.format_literal.span, std::move(message));
+  error = error_at(record.format_literal.span, qm::move(message));
   return true;
 }
 

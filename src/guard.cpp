@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <new>
-#include <type_traits>
-#include <utility>
+
+#include "syntax/lang.hpp"
 
 namespace qm {
 namespace {
@@ -18,7 +18,7 @@ struct OutputBlock {
   QmOutput header;
   OwnedOutput* owner;
 };
-static_assert(std::is_standard_layout_v<OutputBlock>);
+static_assert(__is_standard_layout(OutputBlock));
 static_assert(offsetof(OutputBlock, header) == 0);
 
 struct OwnedOutput {
@@ -36,7 +36,7 @@ QmOutput* output_of(DeriveOutcome outcome) noexcept {
   auto* owned = new (std::nothrow) OwnedOutput();
   if (owned == nullptr) return &out_of_memory.header;
   owned->block.owner = owned;
-  owned->outcome = std::move(outcome);
+  owned->outcome = qm::move(outcome);
   const DeriveOutcome& kept = owned->outcome;
   QmOutput& h = owned->block.header;
   if (kept.status == DeriveOutcome::Status::Abort) {

@@ -1,12 +1,12 @@
 #include <cstddef>
-#include <optional>
-#include <utility>
-#include <vector>
 
 #include "attr.hpp"
 #include "expand.hpp"
 #include "format_trait.hpp"
 #include "impl_frame.hpp"
+#include "syntax/lang.hpp"
+#include "syntax/optional.hpp"
+#include "syntax/vec.hpp"
 #include "where_clause.hpp"
 
 namespace qm {
@@ -15,9 +15,9 @@ namespace {
 void append_unreachable_body(Builder& out) {
   out.ident("unreachable");
   out.punct('!');
-  out.group(Delimiter::Parenthesis, [&] {
-    out.literal("\"empty enums cannot be instantiated and thus cannot be printed\"");
-  });
+  out.open(Delimiter::Parenthesis);
+  out.literal("\"empty enums cannot be instantiated and thus cannot be printed\"");
+  out.close();
 }
 
 void append_arm(const TokenBuffer& input, const Variant& variant, VariantDisplay& record,
@@ -32,29 +32,30 @@ void append_arm(const TokenBuffer& input, const Variant& variant, VariantDisplay
   if (prefix != nullptr) spans.share_with(*prefix);
   append_field_bindings(input, variant.fields, spans, out);
   out.op("=>");
-  out.group(Delimiter::Brace, [&] { append_tokens(record, out); });
+  out.open(Delimiter::Brace);
+  append_tokens(record, out);
+  out.close();
   out.punct(',');
 }
 
 }  // namespace
 
 Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
-                              const std::vector<Variant>& variants) {
+                              const Vec<Variant>& variants) {
   const SynthWhereClause where_clause = generate_where_clause(
       input, item.generics, item.generics.has_where ? &item.generics.where_clause : nullptr);
   const AttrsHelper attrs(input, item.attrs);
 
   // Every variant is read before any is found missing, so a reader failure in
   // a later variant wins over an undocumented earlier one.
-  std::vector<std::optional<VariantDisplay>> records;
+  Vec<Optional<VariantDisplay>> records;
   records.reserve(variants.size());
   bool any_documented = false;
   for (const Variant& variant : variants) {
-    Result<std::optional<VariantDisplay>> record =
-        attrs.display_with_input(item.attrs, variant.attrs);
+    Result<Optional<VariantDisplay>> record = attrs.display_with_input(item.attrs, variant.attrs);
     if (!record.ok()) return record.error();
     any_documented = any_documented || record.value().has_value();
-    records.push_back(std::move(record.value()));
+    records.push_back(qm::move(record.value()));
   }
 
   TokenStream body;
@@ -73,18 +74,18 @@ Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
     }
     // Each variant's copy of the prefix is the same message: one check serves.
     Error error{};
-    const std::optional<Display>& prefix = records.front()->enum_prefix;
+    const Optional<Display>& prefix = records.front()->enum_prefix;
     if (prefix && has_unknown_format_trait(*prefix, error)) return error;
-    for (const std::optional<VariantDisplay>& record : records) {
+    for (const Optional<VariantDisplay>& record : records) {
       if (has_unknown_format_trait(record->variant, error)) return error;
     }
     append_binding_lint_allowance(b);
     b.ident("match");
     b.ident("self");
-    b.group(Delimiter::Brace, [&] {
-      for (std::size_t i = 0; i < variants.size(); ++i)
-        append_arm(input, variants[i], *records[i], b);
-    });
+    b.open(Delimiter::Brace);
+    for (std::size_t i = 0; i < variants.size(); ++i)
+      append_arm(input, variants[i], *records[i], b);
+    b.close();
   }
 
   TokenStream out;

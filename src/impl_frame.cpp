@@ -1,15 +1,15 @@
 #include "impl_frame.hpp"
 
-#include <algorithm>
 #include <cstddef>
-#include <string>
 
 #include "syntax/print.hpp"
+#include "syntax/sort.hpp"
+#include "syntax/str.hpp"
 
 namespace qm {
 namespace {
 
-void append_core_fmt_path(std::string_view last, Builder& out) {
+void append_core_fmt_path(StrView last, Builder& out) {
   out.op("::");
   out.ident("core");
   out.op("::");
@@ -29,35 +29,37 @@ void append_impl_frame(const DeriveInput& item, const SynthWhereClause& where_cl
   out.copy(item.ident);
   append_type_generics(item.generics, out);
   append_tokens(where_clause, out);
-  out.group(Delimiter::Brace, [&] {
-    out.ident("fn");
-    out.ident("fmt");
-    out.group(Delimiter::Parenthesis, [&] {
-      out.punct('&');
-      out.ident("self");
-      out.punct(',');
-      out.ident("formatter");
-      out.punct(':');
-      out.punct('&');
-      out.ident("mut");
-      append_core_fmt_path("Formatter", out);
-    });
-    out.op("->");
-    append_core_fmt_path("Result", out);
-    out.group(Delimiter::Brace, [&] { out.append(body); });
-  });
+  out.open(Delimiter::Brace);
+  out.ident("fn");
+  out.ident("fmt");
+  out.open(Delimiter::Parenthesis);
+  out.punct('&');
+  out.ident("self");
+  out.punct(',');
+  out.ident("formatter");
+  out.punct(':');
+  out.punct('&');
+  out.ident("mut");
+  append_core_fmt_path("Formatter", out);
+  out.close();
+  out.op("->");
+  append_core_fmt_path("Result", out);
+  out.open(Delimiter::Brace);
+  out.append(body);
+  out.close();
+  out.close();
 }
 
 void append_binding_lint_allowance(Builder& out) {
   out.punct('#');
-  out.group(Delimiter::Bracket, [&] {
-    out.ident("allow");
-    out.group(Delimiter::Parenthesis, [&] {
-      out.ident("unused_variables");
-      out.punct(',');
-      out.ident("unused_assignments");
-    });
-  });
+  out.open(Delimiter::Bracket);
+  out.ident("allow");
+  out.open(Delimiter::Parenthesis);
+  out.ident("unused_variables");
+  out.punct(',');
+  out.ident("unused_assignments");
+  out.close();
+  out.close();
 }
 
 BindingSpans::BindingSpans(std::initializer_list<const Display*> readers) {
@@ -66,20 +68,18 @@ BindingSpans::BindingSpans(std::initializer_list<const Display*> readers) {
     const TokenStream& args = reader->arguments;
     for (std::uint32_t i = 0; i < args.tokens.size(); ++i) {
       if (args.tokens[i].kind == TokenKind::Ident) {
-        reads_.emplace_back(args.text_of(i), args.tokens[i].span);
+        reads_.push_back(Read{args.text_of(i), args.tokens[i].span});
       }
     }
   }
-  std::stable_sort(reads_.begin(), reads_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  stable_sort(reads_, [](const Read& a, const Read& b) { return a.name < b.name; });
 }
 
-const Span* BindingSpans::find(std::string_view binding) const {
-  const auto it = std::lower_bound(reads_.begin(), reads_.end(), binding,
-                                   [](const std::pair<std::string_view, Span>& read,
-                                      std::string_view name) { return read.first < name; });
-  if (it == reads_.end() || it->first != binding) return nullptr;
-  return &it->second;
+const Span* BindingSpans::find(StrView binding) const {
+  const std::size_t at =
+      lower_bound(reads_, binding, [](const Read& read, StrView name) { return read.name < name; });
+  if (at == reads_.size() || reads_[at].name != binding) return nullptr;
+  return &reads_[at].span;
 }
 
 void BindingSpans::share_with(Display& reader) const {
@@ -97,31 +97,31 @@ void append_field_bindings(const TokenBuffer& input, const Fields& fields,
     case Fields::Kind::Unit:
       return;
     case Fields::Kind::Named:
-      out.group(Delimiter::Brace, [&] {
-        for (std::size_t i = 0; i < fields.fields.size(); ++i) {
-          if (i > 0) out.punct(',');
-          const std::uint32_t ident = fields.fields[i].ident;
-          // The field's own text, raw prefix included, names both the field
-          // and the binding; only its span moves to the message.
-          const std::string_view name = input.text_of(ident);
-          if (const Span* span = spans.find(name)) {
-            out.ident(name, *span);
-          } else {
-            out.copy(ident);
-          }
+      out.open(Delimiter::Brace);
+      for (std::size_t i = 0; i < fields.fields.size(); ++i) {
+        if (i > 0) out.punct(',');
+        const std::uint32_t ident = fields.fields[i].ident;
+        // The field's own text, raw prefix included, names both the field
+        // and the binding; only its span moves to the message.
+        const StrView name = input.text_of(ident);
+        if (const Span* span = spans.find(name)) {
+          out.ident(name, *span);
+        } else {
+          out.copy(ident);
         }
-      });
+      }
+      out.close();
       return;
     case Fields::Kind::Unnamed:
-      out.group(Delimiter::Parenthesis, [&] {
-        for (std::size_t i = 0; i < fields.fields.size(); ++i) {
-          if (i > 0) out.punct(',');
-          std::string binding = "_";
-          binding += std::to_string(i);
-          const Span* span = spans.find(binding);
-          out.ident(binding, span != nullptr ? *span : kCallSite);
-        }
-      });
+      out.open(Delimiter::Parenthesis);
+      for (std::size_t i = 0; i < fields.fields.size(); ++i) {
+        if (i > 0) out.punct(',');
+        Str binding = "_";
+        append_decimal(i, binding);
+        const Span* span = spans.find(binding);
+        out.ident(binding, span != nullptr ? *span : kCallSite);
+      }
+      out.close();
       return;
   }
 }

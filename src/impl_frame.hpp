@@ -3,14 +3,13 @@
 #pragma once
 
 #include <initializer_list>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include "attr.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/quote.hpp"
+#include "syntax/str.hpp"
 #include "syntax/tokens.hpp"
+#include "syntax/vec.hpp"
 #include "where_clause.hpp"
 
 namespace qm {
@@ -34,7 +33,7 @@ class BindingSpans {
   explicit BindingSpans(std::initializer_list<const Display*> readers);
 
   // The span of the first reader whose arguments name `binding`, if any.
-  const Span* find(std::string_view binding) const;
+  const Span* find(StrView binding) const;
 
   // Gives each argument of `reader`, one of the readers, the span that its
   // name takes as a binding. A binding has one span, so when two messages of
@@ -44,8 +43,12 @@ class BindingSpans {
   void share_with(Display& reader) const;
 
  private:
+  struct Read {
+    StrView name;
+    Span span;
+  };
   // Sorted by name, readers' order kept among equal names.
-  std::vector<std::pair<std::string_view, Span>> reads_;
+  Vec<Read> reads_;
 };
 
 // The group after `Self` (or `Self::Variant`) in a pattern binding every

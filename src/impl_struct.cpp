@@ -1,9 +1,9 @@
-#include <optional>
 
 #include "attr.hpp"
 #include "expand.hpp"
 #include "format_trait.hpp"
 #include "impl_frame.hpp"
+#include "syntax/optional.hpp"
 #include "where_clause.hpp"
 
 namespace qm {
@@ -13,7 +13,7 @@ Result<TokenStream> impl_struct(const TokenBuffer& input, const DeriveInput& ite
   const SynthWhereClause where_clause = generate_where_clause(
       input, item.generics, item.generics.has_where ? &item.generics.where_clause : nullptr);
   const AttrsHelper attrs(input, item.attrs);
-  Result<std::optional<Display>> display = attrs.display(item.attrs);
+  Result<Optional<Display>> display = attrs.display(item.attrs);
   if (!display.ok()) return display.error();
   // An undocumented struct simply gets no implementation.
   if (!display.value().has_value()) return TokenStream{};

@@ -3,7 +3,6 @@
 #include "lib.h"
 
 #include <cstring>
-#include <string>
 
 #include "guard.hpp"
 #include "run_derive.hpp"

@@ -1,28 +1,28 @@
 #include "run_derive.hpp"
 
-#include <exception>
 #include <new>
-#include <utility>
 
 #include "syntax/abort.hpp"
 #include "syntax/error.hpp"
+#include "syntax/lang.hpp"
+#include "syntax/str.hpp"
 
 namespace qm {
 namespace {
 
-constexpr std::string_view kInternalError = "internal error in quillmark: ";
+constexpr StrView kInternalError = "internal error in quillmark: ";
 
-DeriveOutcome aborted(std::string message, Span start = kNoIndex, Span end = kNoIndex) {
+DeriveOutcome aborted(Str message, Span start = kNoIndex, Span end = kNoIndex) {
   DeriveOutcome out;
   out.status = DeriveOutcome::Status::Abort;
-  out.message = std::move(message);
+  out.message = qm::move(message);
   out.start = start;
   out.end = end;
   return out;
 }
 
-std::string internal_error(std::string_view what) {
-  std::string message(kInternalError);
+Str internal_error(StrView what) {
+  Str message(kInternalError);
   message += what;
   return message;
 }
@@ -36,13 +36,13 @@ DeriveOutcome derive_on(const TokenBuffer& input, ErrorForm errors) {
   Stage stage = Stage::Derive;
   Result<TokenStream> generated = parse_and_derive(input, stage);
   if (generated.ok()) {
-    out.tokens = std::move(generated.value());
+    out.tokens = qm::move(generated.value());
     return out;
   }
   Error& error = generated.error();
   out.status = DeriveOutcome::Status::Error;
   out.stage = stage;
-  out.message = std::move(error.message);
+  out.message = qm::move(error.message);
   out.start = error.start;
   out.end = error.end;
   return out;
@@ -57,7 +57,7 @@ DeriveOutcome guarded(const TokenBuffer* ready, PrepareInput prepare, const void
     prepare(context, prepared);
     return derive_on(prepared, errors);
   } catch (Abort& abort) {
-    return aborted(std::move(abort.message), abort.blamed_start, abort.blamed_end);
+    return aborted(qm::move(abort.message), abort.blamed_start, abort.blamed_end);
   } catch (const std::bad_alloc&) {
     return aborted(internal_error("out of memory"));
   } catch (const std::exception& e) {
@@ -77,6 +77,6 @@ DeriveOutcome run_derive(PrepareInput prepare, const void* context, ErrorForm er
   return guarded(nullptr, prepare, context, errors);
 }
 
-void raise_internal_error(std::string_view what) { raise_abort(internal_error(what)); }
+void raise_internal_error(StrView what) { raise_abort(internal_error(what)); }
 
 }  // namespace qm

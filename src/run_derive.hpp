@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "entry.hpp"
+#include "syntax/str.hpp"
 #include "syntax/tokens.hpp"
 
 namespace qm {
@@ -19,7 +18,7 @@ struct DeriveOutcome {
   // Tokens only; Copy records index the input.
   TokenStream tokens;
   // Error and Abort.
-  std::string message;
+  Str message;
   // The error's span range, or the abort's blamed range. An abort that
   // blames nothing, as an internal error never does, has kNoIndex at both.
   Span start = kNoIndex;
@@ -47,6 +46,6 @@ DeriveOutcome run_derive(PrepareInput prepare, const void* context, ErrorForm er
 
 // Ends the derive with an internal error: a fault of quillmark, not of the
 // user's code.
-[[noreturn]] void raise_internal_error(std::string_view what);
+[[noreturn]] void raise_internal_error(StrView what);
 
 }  // namespace qm

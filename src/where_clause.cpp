@@ -1,11 +1,11 @@
 #include "where_clause.hpp"
 
-#include <map>
-#include <unordered_map>
-#include <utility>
-
 #include "syntax/abort.hpp"
 #include "syntax/assert.hpp"
+#include "syntax/lang.hpp"
+#include "syntax/sort.hpp"
+#include "syntax/str.hpp"
+#include "syntax/vec.hpp"
 
 namespace qm {
 namespace {
@@ -59,31 +59,73 @@ struct TraitConstraints {
   InputIdent ident = kNoIndex;
   std::size_t trait_bounds = 0;
 };
-// std::string orders byte by byte, which is the order of the new predicates.
-using ConstraintTable = std::map<std::string, TraitConstraints>;
+// Distinct names in byte order, each standing for one position of the list
+// it was made from: what std::map gave, for one sort.
+struct NameTable {
+  Vec<Str> names;
+  Vec<std::uint32_t> positions;
+};
+
+// The table of `names`; a name that repeats stands for its first position,
+// or its last when `last_wins`.
+NameTable name_table(Vec<Str> names, bool last_wins) {
+  Vec<std::uint32_t> order;
+  order.resize(names.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  stable_sort(order, [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  NameTable table;
+  for (const std::uint32_t i : order) {
+    if (!table.names.empty() && table.names.back() == names[i]) {
+      if (last_wins) table.positions.back() = i;
+      continue;
+    }
+    table.names.push_back(qm::move(names[i]));
+    table.positions.push_back(i);
+  }
+  return table;
+}
+
+// The entry of `name` in the table, or kNoIndex.
+std::uint32_t find_name(const NameTable& table, StrView name) {
+  const std::size_t at =
+      lower_bound(table.names, name, [](const Str& entry, StrView key) { return entry < key; });
+  if (at == table.names.size() || table.names[at] != name) return kNoIndex;
+  return static_cast<std::uint32_t>(at);
+}
+
+// The parameters by name, with their constraints in the same order; byte
+// order of the names is the order of the new predicates.
+struct ConstraintTable {
+  NameTable params;
+  Vec<TraitConstraints> constraints;
+};
 
 SynthWhereClause new_empty_where_clause() { return SynthWhereClause{}; }
 
-ConstraintTable extract_trait_constraints_from_source(
-    const TokenBuffer& input, const SynthWhereClause& where_clause,
-    const std::vector<const GenericParam*>& type_params) {
+ConstraintTable extract_trait_constraints_from_source(const TokenBuffer& input,
+                                                      const SynthWhereClause& where_clause,
+                                                      const Vec<const GenericParam*>& type_params) {
   // Read before any bound is added, while every predicate is still a copy
   // of one of the input's.
+  Vec<Str> names;
+  names.reserve(type_params.size());
+  for (const GenericParam* param : type_params) names.push_back(ident_text(input, param->name));
   ConstraintTable table;
-  for (const GenericParam* param : type_params) {
-    // A repeated name is an error the compiler reports; until then the last
-    // declaration stands for it.
-    table[ident_text(input, param->name)] =
-        TraitConstraints{param->name, count_trait_bounds(param->bounds)};
+  // A repeated name is an error the compiler reports; until then the last
+  // declaration stands for it.
+  table.params = name_table(qm::move(names), true);
+  for (const std::uint32_t position : table.params.positions) {
+    const GenericParam* param = type_params[position];
+    table.constraints.push_back(TraitConstraints{param->name, count_trait_bounds(param->bounds)});
   }
   for (const SynthWherePredicate& predicate : where_clause.predicates) {
     if (predicate.kind != WherePredicate::Kind::Type || predicate.bounded_ident == kNoIndex) {
       continue;
     }
-    const auto entry = table.find(ident_text(input, predicate.bounded_ident));
-    if (entry == table.end()) continue;
+    const std::uint32_t entry = find_name(table.params, ident_text(input, predicate.bounded_ident));
+    if (entry == kNoIndex) continue;
     QM_ASSERT(predicate.source != nullptr);
-    entry->second.trait_bounds += count_trait_bounds(predicate.source->bounds);
+    table.constraints[entry].trait_bounds += count_trait_bounds(predicate.source->bounds);
   }
   return table;
 }
@@ -111,45 +153,50 @@ void append_where_clause_type_predicate(SynthWhereClause& where_clause,
   if (!where_clause.predicates.empty() && !where_clause.predicates.back().has_comma()) {
     where_clause.predicates.back().new_comma = true;
   }
-  where_clause.predicates.push_back(std::move(predicate));
+  where_clause.predicates.push_back(qm::move(predicate));
 }
 
 // Adds the Display bound for every type parameter without a trait bound in
 // its declaration or in a predicate on exactly its name, in name order.
 void ensure_where_clause_has_display_for_all_unconstrained_members(
     const TokenBuffer& input, SynthWhereClause& where_clause,
-    const std::vector<const GenericParam*>& type_params) {
+    const Vec<const GenericParam*>& type_params) {
   const ConstraintTable table =
       extract_trait_constraints_from_source(input, where_clause, type_params);
   // The first plain predicate on each name, found in one pass: looking it up
   // per parameter would cost parameters times predicates. Every name in the
   // table is distinct, so a predicate appended below is never looked up.
-  std::unordered_map<std::string, std::size_t> first_plain;
+  Vec<Str> plain_names;
+  Vec<std::uint32_t> plain_predicates;
   for (std::size_t i = 0; i < where_clause.predicates.size(); ++i) {
     const SynthWherePredicate& predicate = where_clause.predicates[i];
     if (predicate.kind == WherePredicate::Kind::Type && predicate.bounded_ident != kNoIndex) {
-      first_plain.emplace(ident_text(input, predicate.bounded_ident), i);
+      plain_names.push_back(ident_text(input, predicate.bounded_ident));
+      plain_predicates.push_back(static_cast<std::uint32_t>(i));
     }
   }
-  for (const auto& [name, constraints] : table) {
+  const NameTable first_plain = name_table(qm::move(plain_names), false);
+  for (std::size_t entry = 0; entry < table.params.names.size(); ++entry) {
+    const TraitConstraints& constraints = table.constraints[entry];
     if (constraints.trait_bounds != 0) continue;
-    const auto found = first_plain.find(name);
-    if (found != first_plain.end()) {
-      add_display_constraint_to_type_predicate(where_clause.predicates[found->second]);
+    const std::uint32_t found = find_name(first_plain, table.params.names[entry]);
+    if (found != kNoIndex) {
+      add_display_constraint_to_type_predicate(
+          where_clause.predicates[plain_predicates[first_plain.positions[found]]]);
     } else {
       SynthWherePredicate predicate = new_empty_where_type_predicate(constraints.ident);
       add_display_constraint_to_type_predicate(predicate);
-      append_where_clause_type_predicate(where_clause, std::move(predicate));
+      append_where_clause_type_predicate(where_clause, qm::move(predicate));
     }
   }
 }
 
 }  // namespace
 
-std::string ident_text(const TokenBuffer& input, InputIdent ident) {
-  std::string text(input.text_of(ident));
+Str ident_text(const TokenBuffer& input, InputIdent ident) {
+  Str text(input.text_of(ident));
   const bool raw = (input.tokens[ident].flag & kRawIdent) != 0;
-  if (raw && text.rfind("r#", 0) != 0) text.insert(0, "r#");
+  if (raw && !text.starts_with("r#")) text.insert(0, "r#");
   return text;
 }
 
@@ -162,7 +209,7 @@ SynthWhereClause generate_where_clause(const TokenBuffer& input, const Generics&
       clause.predicates.push_back(copy_predicate(predicate));
     }
   }
-  std::vector<const GenericParam*> type_params;
+  Vec<const GenericParam*> type_params;
   for (const GenericParam& param : generics.params) {
     if (param.kind == GenericParam::Kind::Type) type_params.push_back(&param);
   }
@@ -170,8 +217,7 @@ SynthWhereClause generate_where_clause(const TokenBuffer& input, const Generics&
   return clause;
 }
 
-TokenStream join_paths(const std::vector<std::string_view>& name_segments,
-                       bool without_leading_colon) {
+TokenStream join_paths(const Vec<StrView>& name_segments, bool without_leading_colon) {
   if (name_segments.empty()) raise_abort("assertion failed: !name_segments.is_empty()");
   TokenStream path;
   Builder out(path);

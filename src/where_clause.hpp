@@ -5,13 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "syntax/parse.hpp"
 #include "syntax/quote.hpp"
+#include "syntax/str.hpp"
 #include "syntax/tokens.hpp"
+#include "syntax/vec.hpp"
 
 namespace qm {
 
@@ -44,7 +43,7 @@ struct SynthWherePredicate {
 struct SynthWhereClause {
   // The input's `where`, or kNoIndex for a new call-site one.
   std::uint32_t where_token = kNoIndex;
-  std::vector<SynthWherePredicate> predicates;
+  Vec<SynthWherePredicate> predicates;
 };
 
 // `where` and the predicates with their commas; nothing at all when the
@@ -64,10 +63,9 @@ SynthWhereClause generate_where_clause(const TokenBuffer& input, const Generics&
 // `::a::b::c` from the names, every identifier at the call site and each
 // second colon at the mixed site; without the leading `::` when
 // `without_leading_colon` is set. The names must not be empty.
-TokenStream join_paths(const std::vector<std::string_view>& name_segments,
-                       bool without_leading_colon);
+TokenStream join_paths(const Vec<StrView>& name_segments, bool without_leading_colon);
 
 // The text by which identifiers compare, `r#` included for a raw one.
-std::string ident_text(const TokenBuffer& input, InputIdent ident);
+Str ident_text(const TokenBuffer& input, InputIdent ident);
 
 }  // namespace qm

@@ -226,7 +226,7 @@ class Lexer {
   // The compiler escapes doc text the way it debug-prints characters, which
   // also escapes single quotes; nothing else in the escaped form has one.
   static std::string doc_literal(std::string_view value) {
-    const std::string plain = string_literal_source(value);
+    const Str plain = string_literal_source(value);
     std::string out;
     out.reserve(plain.size());
     for (char c : plain) {

@@ -55,9 +55,9 @@ std::string show_char(char32_t c) {
     std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
     return buf;
   }
-  std::string out;
+  Str out;
   append_utf8(c, out);
-  return out;
+  return std::string(out);
 }
 
 namespace {

@@ -3,23 +3,22 @@
 // catches a panic.
 #pragma once
 
-#include <string>
-
+#include "lang.hpp"
+#include "str.hpp"
 #include "tokens.hpp"
 
 namespace qm {
 
 struct Abort {
-  std::string message;
+  Str message;
   // The attribute that caused it, for tools that can show a location; the
   // host adapter ignores it, since an abort carries no span to the compiler.
   Span blamed_start = kNoIndex;
   Span blamed_end = kNoIndex;
 };
 
-[[noreturn]] inline void raise_abort(std::string message, Span start = kNoIndex,
-                                     Span end = kNoIndex) {
-  throw Abort{std::move(message), start, end};
+[[noreturn]] inline void raise_abort(Str message, Span start = kNoIndex, Span end = kNoIndex) {
+  throw Abort{qm::move(message), start, end};
 }
 
 }  // namespace qm

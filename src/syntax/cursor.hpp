@@ -4,12 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "error.hpp"
 #include "lookahead.hpp"
+#include "optional.hpp"
+#include "str.hpp"
 #include "tokens.hpp"
 
 namespace qm::syntax {
@@ -36,7 +35,7 @@ enum class [[nodiscard]] Status : bool{Ok = false, Failed = true};
 struct ParseState {
   int depth = 0;
   Lookahead lookahead;
-  std::optional<Error> error;
+  Optional<Error> error;
 };
 
 struct Cursor {
@@ -49,31 +48,26 @@ struct Cursor {
 
   bool eof() const { return pos >= end; }
   const Token& token() const { return buf->tokens[pos]; }
-  std::string_view text() const { return buf->text_of(pos); }
+  StrView text() const { return buf->text_of(pos); }
 
-  bool punct(char c) const {
-    return !eof() && token().kind == TokenKind::Punct && token().text_len == 1 && text()[0] == c;
-  }
-  bool joint_punct(char c) const { return punct(c) && token().spacing() == Spacing::Joint; }
+  // What stands at the cursor. Out of line: the parser asks these in
+  // hundreds of places, and inlined copies would make every unit that holds
+  // a part of it slower to compile, for no measurable gain in speed.
+  bool punct(char c) const;
+  bool joint_punct(char c) const;
   // Two characters written together, such as `::` or `->`.
-  bool punct_pair(char a, char b) const { return joint_punct(a) && next().punct(b); }
-  bool ident() const { return !eof() && token().kind == TokenKind::Ident; }
-  bool keyword(std::string_view word) const {
-    return ident() && token().flag != kRawIdent && text() == word;
-  }
-  bool literal() const { return !eof() && token().kind == TokenKind::Literal; }
-  bool group(Delimiter d) const {
-    return !eof() && token().kind == TokenKind::Group && token().delimiter() == d;
-  }
-  bool any_group() const { return !eof() && token().kind == TokenKind::Group; }
-  bool lifetime() const { return joint_punct('\'') && next().ident(); }
-  bool path_sep() const { return punct_pair(':', ':'); }
+  bool punct_pair(char a, char b) const;
+  bool ident() const;
+  bool keyword(StrView word) const;
+  bool literal() const;
+  bool group(Delimiter d) const;
+  bool any_group() const;
+  bool lifetime() const;
+  bool path_sep() const;
   // A lone `:`, not the start of `::`.
-  bool single_colon() const { return punct(':') && !path_sep(); }
+  bool single_colon() const;
   // A lone `=`, not the start of `==` or `=>`.
-  bool single_eq() const {
-    return punct('=') && !(joint_punct('=') && (next().punct('=') || next().punct('>')));
-  }
+  bool single_eq() const;
 
   // The same tests, recording what they tried for the error that follows
   // when no alternative fits.
@@ -89,7 +83,7 @@ struct Cursor {
     tried(Expectation{punct_text('=')});
     return single_eq();
   }
-  bool peek_keyword(std::string_view word) const {
+  bool peek_keyword(StrView word) const {
     tried(Expectation{word});
     return keyword(word);
   }
@@ -132,7 +126,7 @@ Span error_span(const Cursor& c);
 
 // Each of these leaves its error in the parse's state and returns Failed.
 // "expected X" at the token, or "unexpected end of input, expected X".
-Status expected(const Cursor& c, std::string_view what);
+Status expected(const Cursor& c, StrView what);
 // The same, X being what the peeks at the cursor tried.
 Status expected_tried(const Cursor& c);
 Status unexpected_token(const Cursor& c);

@@ -11,8 +11,9 @@ void render_error(const Error& error, TokenStream& out) {
   b.path_sep(error.start, error.start);
   b.ident("compile_error", error.start);
   b.punct('!', Spacing::Alone, error.start);
-  b.group(
-      Delimiter::Brace, [&] { b.string_literal(error.message, error.end); }, error.end);
+  b.open(Delimiter::Brace, error.end);
+  b.string_literal(error.message, error.end);
+  b.close();
 }
 
 }  // namespace qm

@@ -2,38 +2,77 @@
 // Result and callers pass an error up unchanged.
 #pragma once
 
-#include <string>
-#include <utility>
-#include <variant>
-
+#include "lang.hpp"
+#include "optional.hpp"
+#include "str.hpp"
 #include "tokens.hpp"
 
 namespace qm {
 
 struct Error {
-  std::string message;
+  Str message;
   Span start;
   Span end;
 };
 
-inline Error error_at(Span span, std::string message) {
-  return Error{std::move(message), span, span};
-}
+inline Error error_at(Span span, Str message) { return Error{qm::move(message), span, span}; }
 
+// A value or an error, as std::variant<T, Error> would hold them for the
+// price of a union; value() only when ok(), error() only when not.
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
-  Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : ok_(true) {  // NOLINT(google-explicit-constructor)
+    ::new (Place{&value_}) T(qm::move(value));
+  }
+  // An optional value that is absent, made in place: moving an empty
+  // optional in would read, in GCC 11's view, its uninitialised storage.
+  Result(NoneType none) : ok_(true) {  // NOLINT(google-explicit-constructor)
+    ::new (Place{&value_}) T(none);
+  }
+  Result(Error error) : ok_(false) {  // NOLINT(google-explicit-constructor)
+    ::new (Place{&error_}) Error(qm::move(error));
+  }
+  Result(Result&& other) noexcept : ok_(other.ok_) { take(other); }
+  Result& operator=(Result&& other) noexcept {
+    if (this != &other) {
+      destroy();
+      ok_ = other.ok_;
+      take(other);
+    }
+    return *this;
+  }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  ~Result() { destroy(); }
 
-  bool ok() const { return v_.index() == 0; }
-  T& value() { return std::get<0>(v_); }
-  const T& value() const { return std::get<0>(v_); }
-  Error& error() { return std::get<1>(v_); }
-  const Error& error() const { return std::get<1>(v_); }
+  QM_INLINE bool ok() const { return ok_; }
+  QM_INLINE T& value() { return value_; }
+  QM_INLINE const T& value() const { return value_; }
+  QM_INLINE Error& error() { return error_; }
+  QM_INLINE const Error& error() const { return error_; }
 
  private:
-  std::variant<T, Error> v_;
+  void take(Result& other) noexcept {
+    if (ok_) {
+      ::new (Place{&value_}) T(qm::move(other.value_));
+    } else {
+      ::new (Place{&error_}) Error(qm::move(other.error_));
+    }
+  }
+  void destroy() noexcept {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~Error();
+    }
+  }
+
+  union {
+    T value_;
+    Error error_;
+  };
+  bool ok_;
 };
 
 // Appends the eight token trees of `::core::compile_error! { "message" }`,

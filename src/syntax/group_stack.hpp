@@ -4,11 +4,10 @@
 // this stack, so that a group's end is one step and no recursion is needed.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "tokens.hpp"
+#include "vec.hpp"
 
 namespace qm {
 
@@ -35,7 +34,10 @@ class GroupStack {
   // subtree out of its parent.
   std::uint32_t subtree_end(const Token& t, std::uint32_t i) const {
     if (t.kind != TokenKind::Group) return i + 1;
-    return std::min(std::max(t.end, i + 1), std::max(limit(), i + 1));
+    const std::uint32_t floor = i + 1;
+    const std::uint32_t ceiling = limit() > floor ? limit() : floor;
+    const std::uint32_t end = t.end > floor ? t.end : floor;
+    return end < ceiling ? end : ceiling;
   }
 
   // Enters a group ending at `end`, with a tag of the caller's choosing.
@@ -46,7 +48,7 @@ class GroupStack {
     std::uint32_t end;
     std::uint32_t tag;
   };
-  std::vector<Level> levels_;
+  Vec<Level> levels_;
 };
 
 }  // namespace qm

@@ -1,9 +1,8 @@
 // Values of string literals, both ways, exactly as the compiler reads them.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "optional.hpp"
+#include "str.hpp"
 
 namespace qm {
 
@@ -11,10 +10,10 @@ namespace qm {
 // given by its source text, escapes resolved and line breaks normalised as
 // the compiler does. Nothing for every other literal: byte strings, C
 // strings, characters, numbers, or text that is not a valid string literal.
-std::optional<std::string> string_literal_value(std::string_view source_text);
+Optional<Str> string_literal_value(StrView source_text);
 
 // The source text of an ordinary string literal whose value is `value`,
 // whatever it holds: quotes, backslashes, control characters, any UTF-8.
-std::string string_literal_source(std::string_view value);
+Str string_literal_source(StrView value);
 
 }  // namespace qm

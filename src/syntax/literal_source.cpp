@@ -1,11 +1,11 @@
-#include <cstdio>
 
 #include "literal.hpp"
+#include "str.hpp"
 
 namespace qm {
 
-std::string string_literal_source(std::string_view value) {
-  std::string out;
+Str string_literal_source(StrView value) {
+  Str out;
   out.reserve(value.size() + 2);
   out.push_back('"');
   for (char ch : value) {
@@ -31,9 +31,9 @@ std::string string_literal_source(std::string_view value) {
         break;
       default:
         if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
+          out += "\\u{";
+          append_hex(c, out);
+          out.push_back('}');
         } else {
           // Bytes of multi-byte UTF-8 sequences pass through whole.
           out.push_back(ch);

@@ -1,16 +1,17 @@
 #include "lookahead.hpp"
 
 #include "assert.hpp"
+#include "str.hpp"
 
 namespace qm::syntax {
 namespace {
 
 // Opening characters in Delimiter order; None is never peeked for.
-constexpr std::string_view kOpenings = "({[";
+constexpr StrView kOpenings = "({[";
 
-std::string render_expectation(const Expectation& e) {
-  if (!e.quoted) return std::string(e.text);
-  std::string out = "`";
+Str render_expectation(const Expectation& e) {
+  if (!e.quoted) return Str(e.text);
+  Str out = "`";
   out += e.text;
   out += '`';
   return out;
@@ -18,13 +19,13 @@ std::string render_expectation(const Expectation& e) {
 
 }  // namespace
 
-std::string_view punct_text(char c) {
+StrView punct_text(char c) {
   std::size_t at = kPunctChars.find(c);
-  QM_ASSERT(at != std::string_view::npos);
+  QM_ASSERT(at != StrView::npos);
   return kPunctChars.substr(at, 1);
 }
 
-std::string_view opening_text(Delimiter d) {
+StrView opening_text(Delimiter d) {
   QM_ASSERT(d != Delimiter::None);
   return kOpenings.substr(static_cast<std::size_t>(d), 1);
 }
@@ -46,15 +47,15 @@ bool Lookahead::holds(std::uint32_t pos, std::uint32_t scope) const {
   return count_ > 0 && pos == pos_ && scope == scope_;
 }
 
-std::string Lookahead::describe() const {
-  std::string items[kCapacity];
+Str Lookahead::describe() const {
+  Str items[kCapacity];
   for (int i = 0; i < count_; ++i) items[i] = render_expectation(tried_[i]);
   // A handful of items: insertion sort, without <algorithm> in the core.
   for (int i = 1; i < count_; ++i) {
     for (int j = i; j > 0 && items[j] < items[j - 1]; --j) items[j].swap(items[j - 1]);
   }
   if (count_ == 1) return items[0];
-  std::string out = "one of ";
+  Str out = "one of ";
   for (int i = 0; i < count_; ++i) {
     if (i > 0) out += ", ";
     out += items[i];

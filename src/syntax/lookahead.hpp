@@ -5,9 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
+#include "str.hpp"
 #include "tokens.hpp"
 
 namespace qm::syntax {
@@ -15,7 +14,7 @@ namespace qm::syntax {
 // One alternative: a token written in backticks (punctuation, a delimiter's
 // opening character, a keyword) or a class of tokens written as a word.
 struct Expectation {
-  std::string_view text;  // static storage
+  StrView text;  // static storage
   bool quoted = true;
 };
 
@@ -30,7 +29,7 @@ class Lookahead {
   // "X" for one alternative, "one of A, B, C" for several, sorted as the
   // compiler sorts its own lists, so the order never depends on the order
   // of the peeks.
-  std::string describe() const;
+  Str describe() const;
 
  private:
   // The most alternatives any position of the grammar has, with room.
@@ -43,7 +42,7 @@ class Lookahead {
 
 // One punctuation character, or a delimiter's opening character, as text in
 // static storage.
-std::string_view punct_text(char c);
-std::string_view opening_text(Delimiter d);
+StrView punct_text(char c);
+StrView opening_text(Delimiter d);
 
 }  // namespace qm::syntax

@@ -2,10 +2,11 @@
 // helpers every rule shares.
 #include "parse.hpp"
 
-#include <string>
-
 #include "assert.hpp"
+#include "lang.hpp"
 #include "parse_rules.hpp"
+#include "str.hpp"
+#include "vec.hpp"
 
 namespace qm {
 
@@ -28,17 +29,17 @@ Span error_span(const Cursor& c) {
 
 namespace {
 
-Status fail(const Cursor& c, std::string message) {
-  c.state->error = error_at(error_span(c), std::move(message));
+Status fail(const Cursor& c, Str message) {
+  c.state->error = error_at(error_span(c), qm::move(message));
   return Status::Failed;
 }
 
 }  // namespace
 
-Status expected(const Cursor& c, std::string_view what) {
-  std::string message = c.eof() ? "unexpected end of input, expected " : "expected ";
+Status expected(const Cursor& c, StrView what) {
+  Str message = c.eof() ? "unexpected end of input, expected " : "expected ";
   message += what;
-  return fail(c, std::move(message));
+  return fail(c, qm::move(message));
 }
 
 Status expected_tried(const Cursor& c) {
@@ -135,7 +136,7 @@ Status parse_fields(Cursor& c, Fields& out) {
     }
     QM_TRY(parse_field_type(in, f));
     f.range = TokenRange{begin, in.pos};
-    out.fields.push_back(std::move(f));
+    out.fields.push_back(qm::move(f));
     if (in.eof()) break;
     if (!in.punct(',')) return expected(in, "`,`");
     in.bump();
@@ -176,7 +177,7 @@ Status parse_variants(Cursor& c, DeriveInput& d) {
   while (!in.eof()) {
     Variant v;
     QM_TRY(parse_variant(in, v));
-    d.variants.push_back(std::move(v));
+    d.variants.push_back(qm::move(v));
     if (in.eof()) break;
     if (!in.peek_punct(',')) return expected_tried(in);
     in.bump();
@@ -240,7 +241,7 @@ Status parse_item(Cursor& c, DeriveInput& d) {
 
 }  // namespace
 
-Status parse_attributes(Cursor& c, std::vector<Attribute>* out) {
+Status parse_attributes(Cursor& c, Vec<Attribute>* out) {
   while (c.punct('#')) {
     Cursor bracket = c.next();
     if (!bracket.group(Delimiter::Bracket)) return expected(bracket, "`[`");
@@ -270,7 +271,7 @@ Result<DeriveInput> parse_derive_input(const TokenBuffer& input) {
   DeriveInput d;
   if (syntax::parse_item(c, d) == syntax::Status::Failed) {
     QM_ASSERT(state.error.has_value());
-    return std::move(*state.error);
+    return qm::move(*state.error);
   }
   return d;
 }

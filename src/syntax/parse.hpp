@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
 #include "error.hpp"
 #include "tokens.hpp"
+#include "vec.hpp"
 
 namespace qm {
 
@@ -42,7 +41,7 @@ struct Bound {
 };
 
 struct BoundList {
-  std::vector<Bound> bounds;
+  Vec<Bound> bounds;
   TokenRange range;  // every bound and `+`, a trailing `+` included
   bool trailing_plus = false;
 };
@@ -79,21 +78,21 @@ struct WherePredicate {
 
 struct WhereClause {
   std::uint32_t where_token = kNoIndex;
-  std::vector<WherePredicate> predicates;
+  Vec<WherePredicate> predicates;
   TokenRange range;  // `where` through the last predicate or comma
 };
 
 struct Generics {
   std::uint32_t lt = kNoIndex;  // `<`, kNoIndex when the item has no list
   std::uint32_t gt = kNoIndex;  // `>`
-  std::vector<GenericParam> params;
+  Vec<GenericParam> params;
   bool has_where = false;
   WhereClause where_clause;
 };
 
 struct Field {
   TokenRange range;
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   TokenRange vis;
   std::uint32_t ident = kNoIndex;  // kNoIndex for an unnamed field
   TokenRange ty;
@@ -102,12 +101,12 @@ struct Field {
 struct Fields {
   enum class Kind : std::uint8_t { Named, Unnamed, Unit } kind = Kind::Unit;
   std::uint32_t group = kNoIndex;  // the brace or parenthesis group
-  std::vector<Field> fields;
+  Vec<Field> fields;
 };
 
 struct Variant {
   TokenRange range;  // attributes through the discriminant
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   std::uint32_t ident = kNoIndex;
   Fields fields;
   std::uint32_t eq = kNoIndex;
@@ -116,7 +115,7 @@ struct Variant {
 
 struct DeriveInput {
   TokenRange range;  // the whole item
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   TokenRange vis;
   enum class Kind : std::uint8_t { Struct, Enum, Union } kind = Kind::Struct;
   std::uint32_t keyword = kNoIndex;
@@ -125,7 +124,7 @@ struct DeriveInput {
   Fields fields;                            // Struct and Union (a union's are Named)
   std::uint32_t semicolon = kNoIndex;       // a tuple or unit struct's `;`
   std::uint32_t variants_group = kNoIndex;  // Enum: the brace group
-  std::vector<Variant> variants;
+  Vec<Variant> variants;
 };
 
 // Parses the whole buffer as one struct, enum or union definition, in the

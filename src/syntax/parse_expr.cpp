@@ -3,22 +3,21 @@
 // operators, each operand prefix operators, a primary and postfix forms.
 // Delimited groups are stepped over whole; their contents are the
 // compiler's to check.
-#include <array>
-#include <string_view>
 
 #include "parse_rules.hpp"
+#include "str.hpp"
 
 namespace qm::syntax {
 namespace {
 
 // Longest first, so that `<<=` is not read as `<` then `<=`.
-constexpr std::array<std::string_view, 30> kBinaryOperators = {
+constexpr StrView kBinaryOperators[] = {
     "<<=", ">>=", "..=", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||", "+=", "-=", "*=", "/=",
     "%=",  "^=",  "&=",  "|=", "..", "+",  "-",  "*",  "/",  "%",  "^",  "&",  "|",  "<",  ">"};
 
 // The length in punctuation tokens of the operator at the cursor, written
 // joint as the compiler writes operators; 0 when there is none.
-int operator_length(const Cursor& c, std::string_view op) {
+int operator_length(const Cursor& c, StrView op) {
   Cursor at = c;
   for (std::size_t i = 0; i < op.size(); ++i) {
     if (!at.punct(op[i])) return 0;
@@ -29,7 +28,7 @@ int operator_length(const Cursor& c, std::string_view op) {
 }
 
 int binary_operator_length(const Cursor& c) {
-  for (std::string_view op : kBinaryOperators) {
+  for (StrView op : kBinaryOperators) {
     if (int n = operator_length(c, op)) return n;
   }
   return c.single_eq() ? 1 : 0;

@@ -3,10 +3,9 @@
 // error when the tokens there do not fit.
 #pragma once
 
-#include <vector>
-
 #include "cursor.hpp"
 #include "parse.hpp"
+#include "vec.hpp"
 
 namespace qm::syntax {
 
@@ -41,7 +40,7 @@ Status parse_for_lifetimes(Cursor& c);
 
 Status parse_expr(Cursor& c);
 
-Status parse_attributes(Cursor& c, std::vector<Attribute>* out);
+Status parse_attributes(Cursor& c, Vec<Attribute>* out);
 Status parse_generics(Cursor& c, Generics& out);
 Status parse_where_clause(Cursor& c, Generics& out);
 

@@ -62,7 +62,8 @@ void append_reordered(const Generics& generics, Builder& out, AppendParam append
     out.punct('<');
   }
   bool separated = true;
-  for (const bool lifetimes : {true, false}) {
+  constexpr bool kLifetimesFirst[] = {true, false};
+  for (const bool lifetimes : kLifetimesFirst) {
     for (const GenericParam& param : generics.params) {
       if (is_lifetime(param) != lifetimes) continue;
       if (!separated) out.punct(',');

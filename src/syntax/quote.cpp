@@ -3,10 +3,11 @@
 #include "assert.hpp"
 #include "literal.hpp"
 #include "parse.hpp"
+#include "str.hpp"
 
 namespace qm {
 
-void Builder::push(TokenKind kind, std::uint8_t flag, std::string_view text, Span span) {
+void Builder::push(TokenKind kind, std::uint8_t flag, StrView text, Span span) {
   Token t{};
   t.kind = kind;
   t.flag = flag;
@@ -18,16 +19,16 @@ void Builder::push(TokenKind kind, std::uint8_t flag, std::string_view text, Spa
   out_.tokens.push_back(t);
 }
 
-void Builder::ident(std::string_view text, Span span) {
+void Builder::ident(StrView text, Span span) {
   const bool raw = text.size() > 2 && text[0] == 'r' && text[1] == '#';
   push(TokenKind::Ident, raw ? kRawIdent : 0, text, span);
 }
 
 void Builder::punct(char c, Spacing spacing, Span span) {
-  push(TokenKind::Punct, static_cast<std::uint8_t>(spacing), std::string_view(&c, 1), span);
+  push(TokenKind::Punct, static_cast<std::uint8_t>(spacing), StrView(&c, 1), span);
 }
 
-void Builder::op(std::string_view chars, Span span) {
+void Builder::op(StrView chars, Span span) {
   for (std::size_t i = 0; i < chars.size(); ++i) {
     punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span);
   }
@@ -38,11 +39,11 @@ void Builder::path_sep(Span first, Span second) {
   punct(':', Spacing::Alone, second);
 }
 
-void Builder::literal(std::string_view source_text, Span span) {
+void Builder::literal(StrView source_text, Span span) {
   push(TokenKind::Literal, 0, source_text, span);
 }
 
-void Builder::string_literal(std::string_view value, Span span) {
+void Builder::string_literal(StrView value, Span span) {
   literal(string_literal_source(value), span);
 }
 

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
+#include "str.hpp"
 #include "tokens.hpp"
+#include "vec.hpp"
 
 namespace qm {
 
@@ -21,27 +21,23 @@ class Builder {
   explicit Builder(TokenStream& out) : out_(out) {}
 
   // An identifier; text starting with "r#" makes a raw identifier.
-  void ident(std::string_view text, Span span = kCallSite);
+  void ident(StrView text, Span span = kCallSite);
   void punct(char c, Spacing spacing = Spacing::Alone, Span span = kCallSite);
   // A multi-character operator: every character joint to the next, the last
   // one alone, all with `span`.
-  void op(std::string_view chars, Span span = kCallSite);
+  void op(StrView chars, Span span = kCallSite);
   // `::` with the first colon at `first` and the second at `second`.
   void path_sep(Span first = kCallSite, Span second = kCallSite);
   // A literal given by its source text, as the lexer would see it.
-  void literal(std::string_view source_text, Span span = kCallSite);
+  void literal(StrView source_text, Span span = kCallSite);
   // A string literal whose value is exactly `value`.
-  void string_literal(std::string_view value, Span span = kCallSite);
+  void string_literal(StrView value, Span span = kCallSite);
 
-  // Groups nest: every open() needs its close().
+  // Groups nest: every open() needs its close(), and what comes between
+  // goes inside. Plain calls rather than a body passed as a lambda: each
+  // lambda would be one more function for every clean build to compile.
   void open(Delimiter delimiter, Span span = kCallSite);
   void close();
-  template <typename F>
-  void group(Delimiter delimiter, F&& body, Span span = kCallSite) {
-    open(delimiter, span);
-    body();
-    close();
-  }
 
   // The input token tree at `index` (a whole group when it is one).
   void copy(std::uint32_t index);
@@ -53,11 +49,11 @@ class Builder {
   void append(const TokenStream& other);
 
  private:
-  void push(TokenKind kind, std::uint8_t flag, std::string_view text, Span span);
+  void push(TokenKind kind, std::uint8_t flag, StrView text, Span span);
 
   TokenStream& out_;
   const TokenBuffer* input_ = nullptr;
-  std::vector<std::uint32_t> open_groups_;
+  Vec<std::uint32_t> open_groups_;
 };
 
 }  // namespace qm

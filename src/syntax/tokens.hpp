@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
+
+#include "str.hpp"
+#include "vec.hpp"
 
 namespace qm {
 
@@ -36,7 +36,7 @@ inline constexpr std::uint8_t kRawIdent = 1;
 // Every character that a Punct token can hold, as the compiler's token model
 // has them; `'` only as the start of a lifetime. The adapter (src/lib.rs)
 // accepts the same set when it rebuilds tokens.
-inline constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
+inline constexpr StrView kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 
 struct Token {
   TokenKind kind;
@@ -62,12 +62,12 @@ static_assert(sizeof(Token) == 20, "Token layout is part of the hot path");
 // elsewhere: the core reads literals only in attributes and copies the rest
 // by index.
 struct TokenBuffer {
-  std::string text;
-  std::vector<Token> tokens;
+  Str text;
+  Vec<Token> tokens;
 
-  std::string_view text_of(std::uint32_t index) const {
+  StrView text_of(std::uint32_t index) const {
     const Token& t = tokens[index];
-    return std::string_view(text).substr(t.text_begin, t.text_len);
+    return StrView(text).substr(t.text_begin, t.text_len);
   }
   std::uint32_t size() const { return static_cast<std::uint32_t>(tokens.size()); }
 };
@@ -75,13 +75,13 @@ struct TokenBuffer {
 // The derive's output. Records are either new tokens, with their text in
 // `text`, or Copy records that name an input token tree.
 struct TokenStream {
-  std::string text;
-  std::vector<Token> tokens;
+  Str text;
+  Vec<Token> tokens;
 
   bool empty() const { return tokens.empty(); }
-  std::string_view text_of(std::uint32_t index) const {
+  StrView text_of(std::uint32_t index) const {
     const Token& t = tokens[index];
-    return std::string_view(text).substr(t.text_begin, t.text_len);
+    return StrView(text).substr(t.text_begin, t.text_len);
   }
 };
 

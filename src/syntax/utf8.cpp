@@ -1,8 +1,10 @@
 #include "utf8.hpp"
 
+#include "str.hpp"
+
 namespace qm {
 
-Char multibyte_char_at(std::string_view text, std::size_t pos) {
+Char multibyte_char_at(StrView text, std::size_t pos) {
   const auto b0 = static_cast<unsigned char>(text[pos]);
   std::uint32_t len;
   char32_t code;
@@ -26,7 +28,7 @@ Char multibyte_char_at(std::string_view text, std::size_t pos) {
   return {code, len};
 }
 
-std::size_t first_invalid_utf8(std::string_view text) {
+std::size_t first_invalid_utf8(StrView text) {
   for (std::size_t p = 0; p < text.size();) {
     const Char c = char_at(text, p);
     if (c.code == kEof) return p;

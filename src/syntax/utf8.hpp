@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
+
+#include "str.hpp"
 
 namespace qm {
 
@@ -17,14 +17,14 @@ struct Char {
 };
 
 // The character at `pos` when it takes several bytes; see char_at.
-Char multibyte_char_at(std::string_view text, std::size_t pos);
+Char multibyte_char_at(StrView text, std::size_t pos);
 
 // The character at `pos`; an invalid UTF-8 sequence (overlong, surrogate,
 // beyond U+10FFFF, truncated) reads as kEof with len 1, so a reader that
 // steps by `len` never skips or overruns a byte. Inline for the ASCII case,
 // which is nearly all of any text and which the lexer asks about for every
 // byte.
-inline Char char_at(std::string_view text, std::size_t pos) {
+inline Char char_at(StrView text, std::size_t pos) {
   if (pos >= text.size()) return {kEof, 0};
   const auto b0 = static_cast<unsigned char>(text[pos]);
   if (b0 < 0x80) return {b0, 1};
@@ -33,13 +33,13 @@ inline Char char_at(std::string_view text, std::size_t pos) {
 
 // The offset of the first byte that starts no valid UTF-8 sequence, or the
 // text's size when it is all valid.
-std::size_t first_invalid_utf8(std::string_view text);
+std::size_t first_invalid_utf8(StrView text);
 
 // Unicode's White_Space property, which Rust's `str::trim` strips. Rust
 // source text separates tokens by a smaller set (the lexer's own rule).
 bool is_white_space(char32_t c);
 
-inline void append_utf8(char32_t cp, std::string& out) {
+inline void append_utf8(char32_t cp, Str& out) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {

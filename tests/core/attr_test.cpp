@@ -66,15 +66,15 @@ std::uint32_t index_of(const LexedSource& lexed, std::string_view text) {
 
 // What reading an attribute list gives: the message text after the shorthand,
 // "<none>" for no record, or "abort: " and the message.
-std::string reading(const Item& parsed, const std::vector<Attribute>& attrs) {
+std::string reading(const Item& parsed, const Vec<Attribute>& attrs) {
   try {
     const AttrsHelper helper(parsed.lexed.buffer, parsed.item.attrs);
     auto record = helper.display(attrs);
-    if (!record.ok()) return "error: " + record.error().message;
+    if (!record.ok()) return "error: " + std::string(record.error().message);
     if (!record.value()) return "<none>";
-    return record.value()->format_literal.value;
+    return std::string(record.value()->format_literal.value);
   } catch (const Abort& abort) {
-    return "abort: " + abort.message;
+    return "abort: " + std::string(abort.message);
   }
 }
 
@@ -259,7 +259,7 @@ std::string variant_reading(const Item& parsed, const Variant& variant) {
   try {
     const AttrsHelper helper(parsed.lexed.buffer, parsed.item.attrs);
     auto record = helper.display_with_input(parsed.item.attrs, variant.attrs);
-    if (!record.ok()) return "error: " + record.error().message;
+    if (!record.ok()) return "error: " + std::string(record.error().message);
     if (!record.value()) return "<none>";
     TokenStream out;
     Builder b(out, parsed.lexed.buffer);
@@ -270,7 +270,7 @@ std::string variant_reading(const Item& parsed, const Variant& variant) {
     if (abort.message == kMissingEnumDoc) {
       EXPECT_EQ(abort.blamed_start, kNoIndex);
     }
-    return "abort: " + abort.message;
+    return "abort: " + std::string(abort.message);
   }
 }
 

@@ -39,12 +39,12 @@ Outcome run_derive(std::string_view source) {
         break;
       }
       outcome.failed = true;
-      outcome.message = derived.message;
+      outcome.message = std::string(derived.message);
       outcome.start = test::span_text(lexed, source, derived.start);
       outcome.end = test::span_text(lexed, source, derived.end);
       break;
     case DeriveOutcome::Status::Abort:
-      outcome.aborted = derived.message;
+      outcome.aborted = std::string(derived.message);
       break;
   }
   return outcome;

@@ -27,7 +27,7 @@ std::string argument_names(const TokenStream& args) {
       EXPECT_EQ(t.spacing(), Spacing::Alone);
     } else {
       EXPECT_EQ(t.kind, TokenKind::Ident);
-      const std::string_view name = args.text_of(i);
+      const std::string_view name(args.text_of(i));
       EXPECT_EQ(t.flag, name.substr(0, 2) == "r#" ? kRawIdent : 0) << name;
       if (!names.empty()) names += ' ';
       names += name;
@@ -92,7 +92,7 @@ TEST(ExpandShorthand, RewritesNamedAndNumberedPlaceholders) {
   };
   for (const auto& c : cases) {
     Display record;
-    record.format_literal = FormatLiteral{kInputLiteral, c.message, kLiteralSpan};
+    record.format_literal = FormatLiteral{kInputLiteral, Str(c.message), kLiteralSpan};
     record.expand_shorthand();
     if (c.gives_up) {
       EXPECT_EQ(record.format_literal.input_token, kInputLiteral) << c.message;
@@ -135,7 +135,7 @@ TEST(Scanners, TakeTheLongestRun) {
       {"x.y", "x", ".y"},
   };
   for (const auto& c : idents) {
-    std::string_view cursor = c.text;
+    StrView cursor = c.text;
     EXPECT_EQ(take_ident(cursor), c.name) << c.text;
     EXPECT_EQ(cursor, c.rest) << c.text;
   }
@@ -147,7 +147,7 @@ TEST(Scanners, TakeTheLongestRun) {
       {"42", "_42", ""},
   };
   for (const auto& c : ints) {
-    std::string_view cursor = c.text;
+    StrView cursor = c.text;
     EXPECT_EQ(take_int(cursor), c.name) << c.text;
     EXPECT_EQ(cursor, c.rest) << c.text;
   }

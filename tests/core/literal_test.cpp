@@ -8,6 +8,13 @@
 namespace qm {
 namespace {
 
+// The value as the standard library holds it, for comparing and printing.
+std::optional<std::string> value_of(StrView source) {
+  const Optional<Str> value = string_literal_value(source);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+
 struct ValueCase {
   std::string source;
   std::optional<std::string> value;
@@ -70,7 +77,7 @@ TEST(StringLiteralValue, DecodesAsTheCompilerDoes) {
       {"\"\xff\"", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(string_literal_value(c.source), c.value) << c.source;
+    EXPECT_EQ(value_of(c.source), c.value) << c.source;
   }
 }
 
@@ -82,8 +89,8 @@ TEST(StringLiteralSource, RoundTripsEveryValue) {
       "\\\n  kept",
   };
   for (const auto& v : values) {
-    const std::string source = string_literal_source(v);
-    EXPECT_EQ(string_literal_value(source), v) << source;
+    const std::string source(string_literal_source(v));
+    EXPECT_EQ(value_of(source), v) << source;
   }
 }
 

@@ -448,7 +448,7 @@ TEST(ParseDeriveInput, ReadsWherePredicates) {
   EXPECT_EQ(parsed.range(u.for_lifetimes), "for<'x>");
   EXPECT_EQ(parsed.range(u.bounded), "U");
   EXPECT_EQ(parsed.range(u.range), "#[a] for<'x> U: Fn(&'x u8)");
-  const std::vector<Bound>& kinds = w.predicates[7].bounds.bounds;
+  const Vec<Bound>& kinds = w.predicates[7].bounds.bounds;
   ASSERT_EQ(kinds.size(), 3u);
   EXPECT_EQ(kinds[0].kind, Bound::Kind::Trait);
   EXPECT_EQ(kinds[1].kind, Bound::Kind::Lifetime);
@@ -518,7 +518,7 @@ TEST(ParseDeriveInput, ReadsFieldsAndVariants) {
 // macro fragment arrives; the lexer has no syntax for one.
 TokenBuffer with_invisible_groups(std::string_view source) {
   const LexedSource lexed = test::lex_source(source);
-  const std::vector<Token>& in = lexed.buffer.tokens;
+  const Vec<Token>& in = lexed.buffer.tokens;
   std::vector<std::uint32_t> removed_before(in.size() + 1, 0);
   std::vector<bool> marker(in.size(), false);
   for (std::uint32_t i = 0; i < in.size(); ++i) {
@@ -566,7 +566,7 @@ TEST(ParseDeriveInput, SeesThroughInvisibleGroups) {
       with_invisible_groups("struct S<T> where __none[T]: Clone, T: __none[Tr] { x: T }");
   const Result<DeriveInput> w = parse_derive_input(where);
   ASSERT_TRUE(w.ok());
-  const std::vector<WherePredicate>& preds = w.value().generics.where_clause.predicates;
+  const Vec<WherePredicate>& preds = w.value().generics.where_clause.predicates;
   ASSERT_EQ(preds.size(), 2u);
   EXPECT_EQ(preds[0].plain_ident, kNoIndex);
   EXPECT_EQ(where.text_of(preds[1].plain_ident), "T");

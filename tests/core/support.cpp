@@ -3,9 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "syntax/group_stack.hpp"
+
+namespace qm {
+
+std::ostream& operator<<(std::ostream& out, StrView text) {
+  return out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::ostream& operator<<(std::ostream& out, const Str& text) { return out << text.view(); }
+
+}  // namespace qm
 
 namespace qm::test {
 namespace {

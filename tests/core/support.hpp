@@ -2,11 +2,20 @@
 // returning an error, and renderings of token streams as text.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "lex/lex.hpp"
 #include "syntax/tokens.hpp"
+
+namespace qm {
+
+// Test messages and failed expectations show the core's strings as text.
+std::ostream& operator<<(std::ostream& out, StrView text);
+std::ostream& operator<<(std::ostream& out, const Str& text);
+
+}  // namespace qm
 
 namespace qm::test {
 

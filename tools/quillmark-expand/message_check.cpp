@@ -15,7 +15,7 @@ namespace {
 
 // An identifier as written: a raw one keeps its `r#`, whichever way the
 // token holds it.
-std::string written_ident(std::string_view text, bool raw) {
+std::string written_ident(qm::StrView text, bool raw) {
   bool prefixed = text.size() > 2 && text[0] == 'r' && text[1] == '#';
   return (raw && !prefixed ? "r#" : "") + std::string(text);
 }
@@ -65,10 +65,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // each `{`. Nothing when they do not line up.
 std::optional<Expansion> expand(const std::string& message) {
   qm::Display record;
-  record.format_literal.value = message;
+  record.format_literal.value = qm::Str(message);
   record.expand_shorthand();
   Expansion out;
-  out.text = record.format_literal.value;
+  out.text = std::string(record.format_literal.value);
   const qm::TokenStream& args = record.arguments;
   for (std::size_t k = 0; k < args.tokens.size(); ++k) {
     if (args.tokens[k].kind != qm::TokenKind::Ident) continue;

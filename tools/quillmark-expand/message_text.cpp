@@ -199,8 +199,9 @@ std::optional<MappedText> map_string_literal(std::string_view file_text, qm::Byt
   using namespace message_mapping;
   if (literal.end > file_text.size() || literal.begin >= literal.end) return std::nullopt;
   std::string_view src = file_text.substr(literal.begin, literal.end - literal.begin);
-  std::optional<std::string> value = qm::string_literal_value(src);
-  if (!value) return std::nullopt;
+  const qm::Optional<qm::Str> read = qm::string_literal_value(src);
+  if (!read) return std::nullopt;
+  const std::optional<std::string> value{std::string(*read)};
   MappedText out;
   if (src[0] == 'r') {
     std::size_t hashes = src.find('"') - 1;
@@ -221,8 +222,7 @@ std::optional<MappedText> map_string_literal(std::string_view file_text, qm::Byt
   return out;
 }
 
-std::optional<MappedText> message_of(const ItemSource& source,
-                                     const std::vector<qm::Attribute>& attrs,
+std::optional<MappedText> message_of(const ItemSource& source, const qm::Vec<qm::Attribute>& attrs,
                                      bool ignore_extra_doc_attributes) {
   using namespace message_mapping;
   for (const qm::Attribute& attr : attrs) {

@@ -46,8 +46,7 @@ struct ItemSource {
 // attributes with the reader's rules), before the shorthand expansion.
 // Nothing when there is no message, or when a part of it cannot be traced
 // to the source (a macro-made literal, for instance).
-std::optional<MappedText> message_of(const ItemSource& source,
-                                     const std::vector<qm::Attribute>& attrs,
+std::optional<MappedText> message_of(const ItemSource& source, const qm::Vec<qm::Attribute>& attrs,
                                      bool ignore_extra_doc_attributes);
 
 }  // namespace qmx

@@ -72,7 +72,7 @@ Outcome derive_item(const qm::LexedSource& file, const FoundItem& item, const It
       out.stage = Outcome::Stage::Derive;
       break;
   }
-  out.message = std::move(derived.message);
+  out.message = std::string(derived.message);
   const Blame blame(file, item, input);
   if (out.status == Outcome::Status::Abort && derived.start == qm::kNoIndex &&
       derived.end == qm::kNoIndex) {

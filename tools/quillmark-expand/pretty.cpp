@@ -38,7 +38,7 @@ class Flattener {
 
   // Walks records [begin, end) of one array; `input` is set for the
   // output, whose Copy records point into `input`.
-  void walk(const std::vector<Token>& tokens, std::string_view text, std::uint32_t begin,
+  void walk(const qm::Vec<Token>& tokens, std::string_view text, std::uint32_t begin,
             std::uint32_t end, const qm::TokenBuffer* input) {
     end = std::min(end, static_cast<std::uint32_t>(tokens.size()));
     // Each open group's tag is the index of its Open piece.
@@ -50,7 +50,8 @@ class Flattener {
         if (input != nullptr && t.span < input->size()) {
           const Token& source = input->tokens[t.span];
           const std::uint32_t stop = source.kind == TokenKind::Group ? source.end : t.span + 1;
-          walk(input->tokens, input->text, t.span, std::max(stop, t.span + 1), nullptr);
+          walk(input->tokens, std::string_view(input->text), t.span, std::max(stop, t.span + 1),
+               nullptr);
         }
       } else if (t.kind == TokenKind::Group) {
         Piece open;
@@ -87,7 +88,7 @@ class Flattener {
 // the recursion in `walk` is one call deep.
 std::vector<Piece> flatten(const qm::TokenStream& output, const qm::TokenBuffer& input) {
   std::vector<Piece> pieces;
-  Flattener(pieces).walk(output.tokens, output.text, 0,
+  Flattener(pieces).walk(output.tokens, std::string_view(output.text), 0,
                          static_cast<std::uint32_t>(output.tokens.size()), &input);
   return pieces;
 }

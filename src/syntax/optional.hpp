@@ -1,0 +1,86 @@
+// An optional value, the part of std::optional the core uses, for the cost
+// of <new> alone: <optional> brings in most of <utility> and <type_traits>.
+#pragma once
+
+#include <new>
+
+#include "lang.hpp"
+
+namespace qm {
+
+struct NoneType {
+  explicit constexpr NoneType(int /*tag*/) {}
+};
+// No value, as std::nullopt: `return kNone;` from a function that returns
+// an Optional.
+inline constexpr NoneType kNone{0};
+
+template <typename T>
+class Optional {
+ public:
+  Optional() noexcept : none_() {}
+  Optional(NoneType /*none*/) noexcept : none_() {}         // NOLINT(google-explicit-constructor)
+  Optional(const T& value) : value_(value), has_(true) {}   // NOLINT(google-explicit-constructor)
+  Optional(T&& value) : value_(move(value)), has_(true) {}  // NOLINT(google-explicit-constructor)
+  Optional(const Optional& other) : none_() {
+    if (other.has_) construct(other.value_);
+  }
+  Optional(Optional&& other) noexcept : none_() {
+    if (other.has_) construct(move(other.value_));
+  }
+  Optional& operator=(const Optional& other) {
+    if (this != &other) {
+      Optional copy(other);
+      *this = move(copy);
+    }
+    return *this;
+  }
+  Optional& operator=(Optional&& other) noexcept {
+    if (this != &other) {
+      reset();
+      if (other.has_) construct(move(other.value_));
+    }
+    return *this;
+  }
+  QM_INLINE ~Optional() { reset(); }
+
+  QM_INLINE bool has_value() const { return has_; }
+  QM_INLINE explicit operator bool() const { return has_; }
+  // Only when has_value().
+  QM_INLINE T& operator*() { return value_; }
+  QM_INLINE const T& operator*() const { return value_; }
+  QM_INLINE T* operator->() { return &value_; }
+  QM_INLINE const T* operator->() const { return &value_; }
+
+  template <typename... Args>
+  T& emplace(Args&&... args) {
+    reset();
+    construct(forward<Args>(args)...);
+    return value_;
+  }
+  QM_INLINE void reset() noexcept {
+    if (has_) {
+      value_.~T();
+      has_ = false;
+    }
+  }
+
+ private:
+  template <typename... Args>
+  void construct(Args&&... args) {
+    ::new (Place{&value_}) T(forward<Args>(args)...);
+    has_ = true;
+  }
+
+  // What the storage holds without a value: a member that is always
+  // initialised, so that compilers which track the union's bytes (GCC 11
+  // at -Og) see nothing read uninitialised on the paths without a value.
+  struct Empty {};
+  union {
+    Empty none_;
+    T value_;
+  };
+  bool has_ = false;
+};
+
+}  // namespace qm

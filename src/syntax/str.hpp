@@ -1,0 +1,204 @@
+// Byte strings: a view and an owned, growable string, with the part of
+// std::string_view's and std::string's interface the core uses. <string>
+// and <string_view> are among the costliest standard headers to parse, and
+// every unit of the core would pay for them; these need only <cstring> and
+// <new>.
+// Text is bytes: comparisons and searches never look at encodings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "lang.hpp"
+
+namespace qm {
+
+// A non-owning [data, data + size) of bytes; it must not outlive them.
+class StrView {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  constexpr StrView() noexcept = default;
+  QM_INLINE constexpr StrView(const char* data, std::size_t size) noexcept
+      : data_(data), size_(size) {}
+  // A NUL-terminated string, such as a literal.
+  QM_INLINE constexpr StrView(const char* text) noexcept  // NOLINT(google-explicit-constructor)
+      : data_(text), size_(__builtin_strlen(text)) {}
+  // Any contiguous string of char with data() and size(): an owned Str, and
+  // for the tools and tests, the standard library's strings.
+  template <typename S,
+            typename = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data()),
+                                static_cast<std::size_t>(static_cast<const S*>(nullptr)->size()))>
+  QM_INLINE constexpr StrView(const S& text) noexcept  // NOLINT(google-explicit-constructor)
+      : data_(text.data()), size_(text.size()) {}
+
+  // For the tools and tests: any string type made from a pointer and a
+  // length, such as the standard library's.
+  template <typename S, typename = decltype(S(static_cast<const char*>(nullptr), std::size_t{}))>
+  explicit operator S() const {
+    return S(data_, size_);
+  }
+
+  QM_INLINE constexpr const char* data() const { return data_; }
+  QM_INLINE constexpr std::size_t size() const { return size_; }
+  QM_INLINE constexpr bool empty() const { return size_ == 0; }
+  QM_INLINE constexpr char operator[](std::size_t i) const { return data_[i]; }
+  QM_INLINE constexpr const char* begin() const { return data_; }
+  QM_INLINE constexpr const char* end() const { return data_ + size_; }
+  QM_INLINE constexpr char front() const { return data_[0]; }
+  QM_INLINE constexpr char back() const { return data_[size_ - 1]; }
+
+  // At most `count` bytes from `pos`; `pos` past the end gives an empty view.
+  QM_INLINE constexpr StrView substr(std::size_t pos, std::size_t count = npos) const {
+    if (pos > size_) pos = size_;
+    const std::size_t rest = size_ - pos;
+    return StrView(data_ + pos, count < rest ? count : rest);
+  }
+  constexpr void remove_prefix(std::size_t count) {
+    data_ += count;
+    size_ -= count;
+  }
+  constexpr void remove_suffix(std::size_t count) { size_ -= count; }
+
+  // The first offset at or after `pos` where `c` or `needle` starts, or npos.
+  std::size_t find(char c, std::size_t pos = 0) const {
+    if (pos >= size_) return npos;
+    const void* found = std::memchr(data_ + pos, c, size_ - pos);
+    return found == nullptr ? npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - data_);
+  }
+  std::size_t find(StrView needle, std::size_t pos = 0) const;
+  bool starts_with(StrView prefix) const {
+    return prefix.size_ <= size_ &&
+           (prefix.size_ == 0 || std::memcmp(data_, prefix.data_, prefix.size_) == 0);
+  }
+
+  // Byte-wise order, each byte taken as unsigned, a prefix first: the order
+  // of std::string.
+  int compare(StrView other) const;
+
+ private:
+  const char* data_ = "";
+  std::size_t size_ = 0;
+};
+
+QM_INLINE bool operator==(StrView a, StrView b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+QM_INLINE bool operator!=(StrView a, StrView b) { return !(a == b); }
+inline bool operator<(StrView a, StrView b) { return a.compare(b) < 0; }
+
+// An owned string of bytes, always followed by a NUL byte that is not part
+// of it. Allocation failure throws std::bad_alloc and leaves it unchanged.
+class Str {
+ public:
+  Str() noexcept = default;
+  explicit Str(StrView text) { append(text); }
+  Str(const char* text);  // NOLINT(google-explicit-constructor)
+  Str(std::size_t count, char c) { append(count, c); }
+  Str(const Str& other);
+  QM_INLINE Str(Str&& other) noexcept
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.release();
+  }
+  Str& operator=(const Str& other);
+  Str& operator=(Str&& other) noexcept;
+  QM_INLINE ~Str() {
+    if (capacity_ != 0) ::operator delete(data_);
+  }
+
+  QM_INLINE const char* data() const { return data_; }
+  QM_INLINE char* data() { return data_; }
+  QM_INLINE const char* c_str() const { return data_; }
+  QM_INLINE std::size_t size() const { return size_; }
+  QM_INLINE bool empty() const { return size_ == 0; }
+  QM_INLINE char operator[](std::size_t i) const { return data_[i]; }
+  QM_INLINE char& operator[](std::size_t i) { return data_[i]; }
+  QM_INLINE const char* begin() const { return data_; }
+  QM_INLINE const char* end() const { return data_ + size_; }
+  QM_INLINE char front() const { return data_[0]; }
+  QM_INLINE char back() const { return data_[size_ - 1]; }
+  QM_INLINE StrView view() const { return StrView(data_, size_); }
+  template <typename S, typename = decltype(S(static_cast<const char*>(nullptr), std::size_t{}))>
+  explicit operator S() const {
+    return S(data_, size_);
+  }
+  StrView substr(std::size_t pos, std::size_t count = StrView::npos) const {
+    return view().substr(pos, count);
+  }
+  std::size_t find(char c, std::size_t pos = 0) const { return view().find(c, pos); }
+  std::size_t find(StrView needle, std::size_t pos = 0) const { return view().find(needle, pos); }
+  bool starts_with(StrView prefix) const { return view().starts_with(prefix); }
+
+  QM_INLINE void push_back(char c) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_] = c;
+    data_[++size_] = '\0';
+  }
+  void pop_back() { data_[--size_] = '\0'; }
+  void append(StrView text);
+  void append(std::size_t count, char c);
+  void assign(const char* data, std::size_t size);
+  void assign(StrView text) { assign(text.data(), text.size()); }
+  Str& operator+=(StrView text) {
+    append(text);
+    return *this;
+  }
+  Str& operator+=(char c) {
+    push_back(c);
+    return *this;
+  }
+  // `text` goes in before the byte at `pos`, which must be at most size().
+  void insert(std::size_t pos, StrView text);
+  void reserve(std::size_t capacity) {
+    if (capacity > capacity_) grow(capacity);
+  }
+  void swap(Str& other) noexcept {
+    char* data = data_;
+    data_ = other.data_;
+    other.data_ = data;
+    const std::size_t size = size_;
+    size_ = other.size_;
+    other.size_ = size;
+    const std::size_t capacity = capacity_;
+    capacity_ = other.capacity_;
+    other.capacity_ = capacity;
+  }
+  void clear() {
+    if (capacity_ != 0) data_[0] = '\0';
+    size_ = 0;
+  }
+
+ private:
+  // Room for at least `capacity` bytes and the NUL after them; amortised.
+  void grow(std::size_t capacity);
+  QM_INLINE void release() noexcept {
+    data_ = const_cast<char*>(kEmpty);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    size_ = 0;
+    capacity_ = 0;
+  }
+  void append_grown(StrView text);
+
+  // The empty string points at a shared NUL, which is never written: every
+  // write first makes room, and an empty one has none.
+  char* data_ = const_cast<char*>(kEmpty);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+
+  static constexpr const char* kEmpty = "";
+};
+
+// `text` followed by `more`.
+inline Str operator+(Str text, StrView more) {
+  text.append(more);
+  return text;
+}
+
+// The decimal digits of `value`, as std::to_string writes them.
+void append_decimal(std::size_t value, Str& out);
+// The lower-case hexadecimal digits of `value`, no prefix, no leading zeros.
+void append_hex(std::uint32_t value, Str& out);
+
+}  // namespace qm
