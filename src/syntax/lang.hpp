@@ -3,9 +3,9 @@
 // own: the casts of value categories, and forced inlining.
 #pragma once
 
-// For accessors of a line or two. The core is compiled without
-// optimisation, where every inline function that is not forced becomes a
-// function of its own: one more to compile in every unit that calls it, and
+// For accessors of a line or two. The core is compiled at -Og, which
+// inlines little: an inline function that is not forced stays a function
+// of its own, one more to compile in every unit that calls it, and
 // a call where a load would do.
 #if defined(_MSC_VER) && !defined(__clang__)
 #define QM_INLINE __forceinline
@@ -55,6 +55,14 @@ QM_INLINE constexpr typename RemoveReference<T>::Type&& move(T&& value) noexcept
 template <typename T>
 QM_INLINE constexpr T&& forward(typename RemoveReference<T>::Type& value) noexcept {
   return static_cast<T&&>(value);
+}
+
+// Exchanges two plain values: the members of a container's swap.
+template <typename T>
+QM_INLINE void swap_plain(T& a, T& b) noexcept {
+  T kept = a;
+  a = b;
+  b = kept;
 }
 
 }  // namespace qm

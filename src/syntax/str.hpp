@@ -156,15 +156,9 @@ class Str {
     if (capacity > capacity_) grow(capacity);
   }
   void swap(Str& other) noexcept {
-    char* data = data_;
-    data_ = other.data_;
-    other.data_ = data;
-    const std::size_t size = size_;
-    size_ = other.size_;
-    other.size_ = size;
-    const std::size_t capacity = capacity_;
-    capacity_ = other.capacity_;
-    other.capacity_ = capacity;
+    swap_plain(data_, other.data_);
+    swap_plain(size_, other.size_);
+    swap_plain(capacity_, other.capacity_);
   }
   void clear() {
     if (capacity_ != 0) data_[0] = '\0';

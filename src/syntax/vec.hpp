@@ -1,8 +1,8 @@
 // A growable array with the part of std::vector's interface the core uses.
 // Every clean build of a user's crate compiles the core, and <vector> alone
 // costs each unit more than the core's largest source file; this header
-// includes nothing heavier than <new>. The core is compiled unoptimised, so
-// the code is shaped for that: trivially copyable elements (tokens, indices,
+// includes nothing heavier than <new>. The core is compiled at -Og, which
+// inlines little, so the code is shaped for that: trivially copyable elements (tokens, indices,
 // pointers) share one out-of-line growth function, and the accessors are
 // forced inline.
 #pragma once
@@ -145,15 +145,9 @@ class Vec {
     for (; size_ < size; ++size_) ::new (Place{data_ + size_}) T();
   }
   void swap(Vec& other) noexcept {
-    T* data = data_;
-    data_ = other.data_;
-    other.data_ = data;
-    const std::size_t size = size_;
-    size_ = other.size_;
-    other.size_ = size;
-    const std::size_t capacity = capacity_;
-    capacity_ = other.capacity_;
-    other.capacity_ = capacity;
+    swap_plain(data_, other.data_);
+    swap_plain(size_, other.size_);
+    swap_plain(capacity_, other.capacity_);
   }
 
  private:
