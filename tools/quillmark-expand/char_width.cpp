@@ -83,4 +83,21 @@ std::uint32_t columns_before(std::string_view line, std::size_t bytes) {
   return columns;
 }
 
+std::string shown_line(std::string_view line) {
+  std::string out;
+  for (char c : line) {
+    if (c == '\t') {
+      out.append(char_columns(U'\t'), ' ');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string padded_number(std::uint32_t n, std::size_t width) {
+  std::string digits = std::to_string(n);
+  return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+}
+
 }  // namespace qmx

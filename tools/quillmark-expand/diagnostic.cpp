@@ -8,31 +8,12 @@ namespace qmx {
 
 namespace {
 
-constexpr std::uint32_t kTabWidth = 4;
-
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Display width of line text up to a byte offset in it: tabs are shown as
 // four spaces, as the compiler shows them, and wide characters take two.
 std::uint32_t width_before(std::string_view line, std::size_t bytes) {
   return columns_before(line, bytes);
-}
-
-std::string shown(std::string_view line) {
-  std::string out;
-  for (char c : line) {
-    if (c == '\t') {
-      out.append(kTabWidth, ' ');
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string padded_number(std::uint32_t n, std::size_t width) {
-  std::string digits = std::to_string(n);
-  return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
 }
 
 bool blank_before(std::string_view line, std::size_t bytes) {
@@ -113,7 +94,7 @@ std::string render_diagnostic(const SourceMap& map, std::string_view path, std::
     std::uint32_t from = width_before(first_line, begin_byte);
     std::uint32_t to = width_before(first_line, last_byte + 1);
     if (to <= from) to = from + 1;
-    out += padded_number(first.line, width) + " | " + shown(first_line) + "\n";
+    out += padded_number(first.line, width) + " | " + shown_line(first_line) + "\n";
     out += pad + " | " + std::string(from, ' ') + std::string(to - from, '^') + "\n";
     return out;
   }
@@ -121,9 +102,9 @@ std::string render_diagnostic(const SourceMap& map, std::string_view path, std::
   bool opens_line = blank_before(first_line, begin_byte);
   std::uint32_t from = width_before(first_line, begin_byte);
   if (opens_line) {
-    out += padded_number(first.line, width) + " | / " + shown(first_line) + "\n";
+    out += padded_number(first.line, width) + " | / " + shown_line(first_line) + "\n";
   } else {
-    out += padded_number(first.line, width) + " |   " + shown(first_line) + "\n";
+    out += padded_number(first.line, width) + " |   " + shown_line(first_line) + "\n";
     out += pad + " |  " + std::string(from + 1, '_') + "^\n";
   }
   std::uint32_t middle = last.line - first.line - 1;
@@ -134,10 +115,10 @@ std::string render_diagnostic(const SourceMap& map, std::string_view path, std::
       if (line == first.line + kMaxMiddleLines / 2 + 1) out += "...\n";
       continue;
     }
-    out += padded_number(line, width) + " | | " + shown(map.line_text(line)) + "\n";
+    out += padded_number(line, width) + " | | " + shown_line(map.line_text(line)) + "\n";
   }
   std::uint32_t to = width_before(last_line, last_byte + 1);
-  out += padded_number(last.line, width) + " | | " + shown(last_line) + "\n";
+  out += padded_number(last.line, width) + " | | " + shown_line(last_line) + "\n";
   out += pad + " | |" + std::string(std::max<std::uint32_t>(to, 1), '_') + "^\n";
   return out;
 }

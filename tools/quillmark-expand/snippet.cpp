@@ -29,23 +29,6 @@ Marks marks_of(const SourceMap& map, const Annotation& a) {
   return m;
 }
 
-std::string shown_line(std::string_view line) {
-  std::string out;
-  for (char c : line) {
-    if (c == '\t') {
-      out.append(4, ' ');
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string number_in(std::uint32_t n, std::size_t width) {
-  std::string digits = std::to_string(n);
-  return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
-}
-
 bool one_line(const SourceMap& map, const Annotation& a) {
   return a.end <= a.begin || map.position(a.begin).line == map.position(a.end - 1).line;
 }
@@ -88,7 +71,7 @@ std::string render_snippet(const SourceMap& map, std::string_view path, const Di
     for (std::size_t k = 0; k < lines.size(); ++k) {
       std::uint32_t line = lines[k];
       if (k > 0 && line > lines[k - 1] + 1) out += "...\n";
-      out += number_in(line, width) + " | " + shown_line(map.line_text(line)) + "\n";
+      out += padded_number(line, width) + " | " + shown_line(map.line_text(line)) + "\n";
       bool has_primary = primary.line == line;
       bool has_secondary = secondary && secondary->line == line;
       if (!has_primary && !has_secondary) continue;
