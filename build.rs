@@ -17,10 +17,10 @@
 //! build-dependency on MSVC hosts only.
 
 use std::env;
+use std::fmt::{Arguments, Write};
 use std::fs;
 use std::mem::ManuallyDrop;
 use std::process::{self, Child, Command, Stdio};
-use std::time::{SystemTime, UNIX_EPOCH};
 
 /// The flags of every GCC or Clang compile; the user's `CXXFLAGS` follow.
 /// The core includes no standard header heavier than `<new>`, so the
@@ -91,6 +91,7 @@ fn group_into_units(sources: &[String], units: &mut Vec<String>) {
 const NEEDS: &str = "quillmark needs a C++20 compiler (GCC 10+, Clang 12+ or MSVC 2019+)";
 const CHOOSE: &str =
     "Install one, or point the build at one with CXX, e.g. `CXX=clang++-16 cargo build`.";
+const FAILED: &str = "the C++ compiler failed";
 
 /// Compiled with the build's compiler and flags after a unit fails, to
 /// tell a compiler without C++20 from an error in the sources. Language
@@ -114,30 +115,29 @@ fn main() {
     cargo("rerun-if-changed", "sources.txt");
     let out_dir = cargo_var("OUT_DIR");
     let root = cargo_var("CARGO_MANIFEST_DIR");
-    let cli = env_var("CARGO_FEATURE_CLI").is_some();
+    let cli = !env_text("CARGO_FEATURE_CLI").is_empty();
     let toolchain = Toolchain::new(&root);
 
     let list = read_text(&join(&root, "sources.txt"));
-    let mut newest = UNIX_EPOCH;
-    note_modified(&join(&root, "build.rs"), &mut newest);
+    let mut inputs = String::new();
+    note_modified(&join(&root, "build.rs"), &mut inputs);
     let mut units = Vec::new();
-    let mut times = Vec::new();
-    write_units(&list, "core", &root, &out_dir, &mut newest, &mut units, &mut times);
+    let mut stamps = Vec::new();
+    write_units(&list, "core", &root, &out_dir, &mut inputs, &mut units, &mut stamps);
     let core_units = units.len();
     if cli {
-        write_units(&list, "tool", &root, &out_dir, &mut newest, &mut units, &mut times);
+        write_units(&list, "tool", &root, &out_dir, &mut inputs, &mut units, &mut stamps);
     }
-    let objects = compile_units(&toolchain, &units, &times, &out_dir);
-    let (core_objects, tool_objects) = objects.split_at(core_units);
+    let objects = compile_units(&toolchain, &units, &stamps, &out_dir);
 
-    let core = toolchain.archive("quillmark_core", core_objects, &out_dir, true);
+    let core = toolchain.archive("quillmark_core", &objects[..core_units], &out_dir, true);
     if cli {
         // Cargo hands `rustc-link-lib` to the library target only, and the
         // proc-macro is no library that the binary links, so the binary gets
         // both archives and the C++ runtime as arguments of its own. A linker
         // that reads archives once, left to right, needs the tool's before
         // the core it calls.
-        let tool = toolchain.archive("quillmark_expand", tool_objects, &out_dir, false);
+        let tool = toolchain.archive("quillmark_expand", &objects[core_units..], &out_dir, false);
         cargo("rustc-link-arg-bins", &tool);
         cargo("rustc-link-arg-bins", &core);
         if let Some(runtime) = toolchain.runtime() {
@@ -151,7 +151,7 @@ fn cargo(key: &str, value: &str) {
     println!("cargo:{key}={value}");
 }
 
-fn fail(message: &str) -> ! {
+fn fail(message: Arguments) -> ! {
     eprintln!("error: {message}");
     process::exit(1)
 }
@@ -164,10 +164,18 @@ fn env_var(name: &str) -> Option<String> {
     }
 }
 
+/// A variable's value, empty when it is unset or not Unicode.
+fn env_text(name: &str) -> String {
+    match env::var(name) {
+        Ok(value) => value,
+        Err(_) => String::new(),
+    }
+}
+
 fn cargo_var(name: &str) -> String {
     match env_var(name) {
         Some(value) => value,
-        None => fail(&concat(&["cargo sets ", name, " to a Unicode path"])),
+        None => fail(format_args!("cargo sets {name} to a Unicode path")),
     }
 }
 
@@ -192,13 +200,13 @@ fn join(dir: &str, name: &str) -> String {
 fn read_text(path: &str) -> String {
     match fs::read_to_string(path) {
         Ok(text) => text,
-        Err(error) => fail(&format!("cannot read {path}: {error}")),
+        Err(error) => fail(format_args!("cannot read {path}: {error}")),
     }
 }
 
 fn write_text(path: &str, text: &str) {
-    if let Err(error) = fs::write(path, text) {
-        fail(&format!("cannot write {path}: {error}"));
+    if let Err(error) = fs::write(path, text.as_bytes()) {
+        fail(format_args!("cannot write {path}: {error}"));
     }
 }
 
@@ -218,13 +226,11 @@ fn file_size(path: &str) -> u64 {
     }
 }
 
-/// Raises `newest` to the time that `path` was last changed, when known.
-fn note_modified(path: &str, newest: &mut SystemTime) {
+/// Adds the time that `path` was last changed, when known, to `inputs`.
+fn note_modified(path: &str, inputs: &mut String) {
     if let Ok(metadata) = fs::metadata(path) {
         if let Ok(time) = metadata.modified() {
-            if time > *newest {
-                *newest = time;
-            }
+            let _ = writeln!(inputs, "{time:?}");
         }
     }
 }
@@ -304,7 +310,7 @@ fn listed_dirs(list: &str, library: &str) -> Vec<String> {
         if !words.is_empty() {
             let kind = words[0].as_str();
             if words.len() != 2 || (kind != "core" && kind != "tool") {
-                fail(&format!(
+                fail(format_args!(
                     "sources.txt:{line_number}: expected `core` or `tool` and a directory, \
                      found `{}`",
                     &list[start..end]
@@ -320,12 +326,12 @@ fn listed_dirs(list: &str, library: &str) -> Vec<String> {
 }
 
 /// The `.cpp` files directly in `dir`, sorted, so that a unit's text, and
-/// with it its object, is stable. `newest` gains the times of its C++ files.
-fn dir_sources(root: &str, dir: &str, newest: &mut SystemTime) -> Vec<String> {
+/// with it its object, is stable. `inputs` gains the times of its C++ files.
+fn dir_sources(root: &str, dir: &str, inputs: &mut String) -> Vec<String> {
     let path = join(root, dir);
-    let mut entries = match fs::read_dir(&path) {
+    let mut entries = match fs::read_dir(path.as_str()) {
         Ok(entries) => entries,
-        Err(error) => fail(&format!(
+        Err(error) => fail(format_args!(
             "sources.txt lists {dir}, which cannot be read: {error}"
         )),
     };
@@ -333,12 +339,12 @@ fn dir_sources(root: &str, dir: &str, newest: &mut SystemTime) -> Vec<String> {
     loop {
         let file = match entries.next() {
             Some(Ok(entry)) => join(&path, &entry.file_name().to_string_lossy()),
-            Some(Err(error)) => fail(&format!("cannot list {dir}: {error}")),
+            Some(Err(error)) => fail(format_args!("cannot list {dir}: {error}")),
             None => return sources,
         };
         let is_source = has_extension(&file, ".cpp");
         if is_source || has_extension(&file, ".hpp") || has_extension(&file, ".h") {
-            note_modified(&file, newest);
+            note_modified(&file, inputs);
         }
         if is_source {
             let mut at = sources.len();
@@ -351,18 +357,18 @@ fn dir_sources(root: &str, dir: &str, newest: &mut SystemTime) -> Vec<String> {
 }
 
 /// Writes the unity units of one library, adds their paths, without the
-/// `.cpp`, to `units`, and for each one the newest time of its inputs to
-/// `times`. `newest` comes in as the newest input that the units also
-/// depend on and goes out with this library's files added, so that a tool
-/// unit also sees the core's headers change.
+/// `.cpp`, to `units`, and for each one the times of its inputs to
+/// `stamps`. `inputs` comes in with the times of the inputs that the units
+/// also depend on and goes out with this library's files added, so that a
+/// tool unit also sees the core's headers change.
 fn write_units(
     list: &str,
     library: &str,
     root: &str,
     out_dir: &str,
-    newest: &mut SystemTime,
+    inputs: &mut String,
     units: &mut Vec<String>,
-    times: &mut Vec<String>,
+    stamps: &mut Vec<String>,
 ) {
     let dirs = listed_dirs(list, library);
     let mut texts = Vec::new();
@@ -370,35 +376,36 @@ fn write_units(
     while at < dirs.len() {
         // A directory is watched as a whole, so that an added file is seen.
         cargo("rerun-if-changed", &dirs[at]);
-        group_into_units(&dir_sources(root, &dirs[at], newest), &mut texts);
+        group_into_units(&dir_sources(root, &dirs[at], inputs), &mut texts);
         at += 1;
     }
     at = 0;
     while at < texts.len() {
-        let unit = join(out_dir, &format!("quillmark_{library}_{at}"));
+        let mut unit = join(out_dir, "quillmark_");
+        let _ = write!(unit, "{library}_{at}");
         let path = concat(&[&unit, ".cpp"]);
         // An unchanged unit keeps its time stamp, so that its object is reused.
         if !holds(&path, &texts[at]) {
             write_text(&path, &texts[at]);
         }
-        note_modified(&path, newest);
+        note_modified(&path, inputs);
         units.push(unit);
         at += 1;
     }
-    while times.len() < units.len() {
-        times.push(format!("{newest:?}"));
+    while stamps.len() < units.len() {
+        stamps.push(concat(&[inputs]));
     }
 }
 
 /// Compiles every unit whose object is missing or stale, all at once, and
 /// returns the objects in the order of `units`. An object is kept when the
-/// stamp beside it records the same command and the same newest input time
-/// as now; a time, rather than the object's own age, also catches an edit
-/// made while the object was compiling.
+/// stamp beside it records the same command and the same times of its
+/// inputs as now; times, rather than the object's own age, also catch an
+/// edit made while the object was compiling.
 fn compile_units(
     toolchain: &Toolchain,
     units: &[String],
-    times: &[String],
+    inputs: &[String],
     out_dir: &str,
 ) -> Vec<String> {
     let mut objects = Vec::new();
@@ -409,10 +416,14 @@ fn compile_units(
     while at < units.len() {
         let object = concat(&[&units[at], ".", OBJECT_EXTENSION]);
         let mut command = toolchain.compile(&concat(&[&units[at], ".cpp"]), &object);
-        let command_text = format!("{:?}", &*command);
+        let mut command_text = String::new();
+        let _ = write!(command_text, "{:?}", &*command);
         let stamp_path = concat(&[&units[at], ".stamp"]);
-        let stamp = concat(&[&command_text, "\n", &times[at], "\n"]);
-        let reusable = fs::metadata(&object).is_ok() && holds(&stamp_path, &stamp);
+        let stamp = concat(&[&command_text, "\n", &inputs[at]]);
+        let reusable = match fs::metadata(&object) {
+            Ok(_) => holds(&stamp_path, &stamp),
+            Err(_) => false,
+        };
         objects.push(object);
         at += 1;
         if reusable {
@@ -424,7 +435,7 @@ fn compile_units(
             Ok(child) => children.push(ManuallyDrop::new(child)),
             Err(error) => {
                 wait_all(&mut children);
-                fail(&format!(
+                fail(format_args!(
                     "{NEEDS}, and `{}` cannot be run: {error}.\n  \
                      command: {command_text}\n  {CHOOSE}",
                     toolchain.name()
@@ -441,18 +452,17 @@ fn compile_units(
     at = 0;
     while at < children.len() {
         let command = &started[3 * at];
-        let outcome = match children[at].wait() {
-            Ok(status) if status.success() => String::new(),
-            Ok(status) => format!("{status}"),
-            Err(error) => format!("{error}"),
+        let separator = if failures.is_empty() { "" } else { "\n" };
+        let _ = match children[at].wait() {
+            Ok(status) if status.success() => {
+                write_text(&started[3 * at + 1], &started[3 * at + 2]);
+                Ok(())
+            }
+            Ok(status) => write!(failures, "{separator}{FAILED} ({status}): {command}"),
+            Err(error) => write!(failures, "{separator}{FAILED} ({error}): {command}"),
         };
-        if outcome.is_empty() {
-            write_text(&started[3 * at + 1], &started[3 * at + 2]);
-        } else if first_failed.is_empty() {
+        if first_failed.is_empty() && !failures.is_empty() {
             first_failed.push_str(command);
-            push_all(&mut failures, &["the C++ compiler failed (", &outcome, "): ", command]);
-        } else {
-            push_all(&mut failures, &["\nthe C++ compiler failed (", &outcome, "): ", command]);
         }
         at += 1;
     }
@@ -460,13 +470,13 @@ fn compile_units(
         return objects;
     }
     if !compiles_probe(toolchain, out_dir) {
-        fail(&format!(
+        fail(format_args!(
             "{NEEDS}, and `{}` does not compile C++20 with the build's flags.\n  \
              command: {first_failed}\n  {CHOOSE}",
             toolchain.name()
         ));
     }
-    fail(&failures);
+    fail(format_args!("{failures}"));
 }
 
 /// Waits for every child, whatever becomes of it. Children, like commands,
@@ -499,22 +509,24 @@ fn compiles_probe(toolchain: &Toolchain, out_dir: &str) -> bool {
 /// tools read them; a change to any of them reruns this script.
 #[cfg(not(target_env = "msvc"))]
 fn target_var(name: &str, target: &str) -> Option<String> {
-    let candidates = [
-        concat(&[name, "_", target]),
-        concat(&[name, "_", &replace_byte(target, b'-', "_")]),
-        concat(&["TARGET_", name]),
-        String::from(name),
-    ];
-    let mut found = None;
+    let mut candidates = Vec::new();
+    candidates.push(concat(&[name, "_", target]));
+    candidates.push(concat(&[name, "_", &replace_byte(target, b'-', "_")]));
+    candidates.push(concat(&["TARGET_", name]));
+    candidates.push(concat(&[name]));
     let mut at = 0;
     while at < candidates.len() {
         cargo("rerun-if-env-changed", &candidates[at]);
-        if found.is_none() {
-            found = env_var(&candidates[at]);
+        at += 1;
+    }
+    at = 0;
+    while at < candidates.len() {
+        if let Some(value) = env_var(&candidates[at]) {
+            return Some(value);
         }
         at += 1;
     }
-    found
+    None
 }
 
 /// `CXXSTDLIB` when set, empty for no runtime at all.
@@ -538,11 +550,13 @@ struct Toolchain {
 #[cfg(not(target_env = "msvc"))]
 impl Toolchain {
     fn new(root: &str) -> Toolchain {
-        if env_var("CARGO_CFG_TARGET_ENV").unwrap_or_default() == "msvc" {
-            fail("building for an MSVC target needs an MSVC host, whose build uses the `cc` crate");
+        if env_text("CARGO_CFG_TARGET_ENV") == "msvc" {
+            fail(format_args!(
+                "building for an MSVC target needs an MSVC host, whose build uses the `cc` crate"
+            ));
         }
-        let target = env_var("TARGET").unwrap_or_default();
-        let cross = env_var("HOST").unwrap_or_default() != target;
+        let target = env_text("TARGET");
+        let cross = env_text("HOST") != target;
         let cxx = match target_var("CXX", &target) {
             Some(cxx) => cxx,
             None if cross => concat(&[&target, "-g++"]),
@@ -559,8 +573,9 @@ impl Toolchain {
             flags.push(String::from(FLAGS[at]));
             at += 1;
         }
-        let extra = target_var("CXXFLAGS", &target).unwrap_or_default();
-        push_words(&extra, &mut flags);
+        if let Some(extra) = target_var("CXXFLAGS", &target) {
+            push_words(&extra, &mut flags);
+        }
         flags.push(String::from("-I"));
         flags.push(join(root, "src"));
         Toolchain { cxx, ar, flags }
@@ -596,8 +611,8 @@ impl Toolchain {
         }
         match command.status() {
             Ok(status) if status.success() => {}
-            Ok(status) => fail(&format!("`{}` failed on {file} ({status})", self.ar)),
-            Err(error) => fail(&format!(
+            Ok(status) => fail(format_args!("`{}` failed on {file} ({status})", self.ar)),
+            Err(error) => fail(format_args!(
                 "cannot run the archiver `{}`: {error}. Point the build at one with AR.",
                 self.ar
             )),
@@ -629,8 +644,8 @@ impl Toolchain {
                 return Some(String::from("stdc++"));
             }
         }
-        let vendor = env_var("CARGO_CFG_TARGET_VENDOR").unwrap_or_default();
-        let os = env_var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+        let vendor = env_text("CARGO_CFG_TARGET_VENDOR");
+        let os = env_text("CARGO_CFG_TARGET_OS");
         let name = if vendor == "apple" || os == "freebsd" || os == "openbsd" {
             "c++"
         } else if os == "android" {
