@@ -126,16 +126,18 @@ fn main() {
     let toolchain = Toolchain::new(&root);
 
     let list = read_text(&join(&root, "sources.txt"));
-    let mut inputs = String::new();
-    note_modified(&join(&root, "build.rs"), &mut inputs);
-    let mut units = Vec::new();
-    let mut stamps = Vec::new();
-    write_units(&list, "core", &root, &out_dir, &mut inputs, &mut units, &mut stamps);
-    let core_units = units.len();
+    let mut units = Units {
+        paths: Vec::new(),
+        inputs: Vec::new(),
+        times: String::new(),
+    };
+    note_modified(&join(&root, "build.rs"), &mut units.times);
+    write_units(&list, "core", &root, &out_dir, &mut units);
+    let core_units = units.paths.len();
     if cli {
-        write_units(&list, "tool", &root, &out_dir, &mut inputs, &mut units, &mut stamps);
+        write_units(&list, "tool", &root, &out_dir, &mut units);
     }
-    let mut objects = compile_units(&toolchain, &units, &stamps, &out_dir);
+    let mut objects = compile_units(&toolchain, &units, &out_dir);
     let tool_objects = objects.split_off(core_units);
 
     let core = toolchain.archive("quillmark_core", &objects, &out_dir, true);
@@ -166,18 +168,12 @@ fn fail(message: Arguments) -> ! {
 
 /// A variable's value, or `None` when it is unset or not Unicode.
 fn env_var(name: &str) -> Option<String> {
-    match env::var(name) {
-        Ok(value) => Some(value),
-        Err(_) => None,
-    }
+    env::var(name).ok()
 }
 
 /// A variable's value, empty when it is unset or not Unicode.
 fn env_text(name: &str) -> String {
-    match env::var(name) {
-        Ok(value) => value,
-        Err(_) => String::new(),
-    }
+    env::var(name).unwrap_or_default()
 }
 
 fn cargo_var(name: &str) -> String {
@@ -203,14 +199,6 @@ fn push_all(text: &mut String, parts: &[&str]) {
 
 fn join(dir: &str, name: &str) -> String {
     concat(&[dir, SEPARATOR, name])
-}
-
-/// The bytes `start..end` of `text`, which must fall between characters.
-fn piece(text: &str, start: usize, end: usize) -> &str {
-    match std::str::from_utf8(&text.as_bytes()[start..end]) {
-        Ok(piece) => piece,
-        Err(_) => "",
-    }
 }
 
 /// Whether `a` and `b` hold the same bytes. Comparing strings by hand keeps
@@ -286,7 +274,7 @@ fn push_words(text: &str, words: &mut Vec<String>) {
         let space = end < bytes.len() && matches!(bytes[end], b' ' | b'\t' | b'\n' | b'\r' | 12);
         if end == bytes.len() || space {
             if start < end {
-                words.push(concat(&[piece(text, start, end)]));
+                words.push(concat(&[&text[start..end]]));
             }
             start = end + 1;
         }
@@ -302,19 +290,28 @@ fn replace_byte(text: &str, from: u8, to: &str) -> String {
     let mut at = 0;
     while at < bytes.len() {
         if bytes[at] == from {
-            push_all(&mut replaced, &[piece(text, start, at), to]);
+            push_all(&mut replaced, &[&text[start..at], to]);
             start = at + 1;
         }
         at += 1;
     }
-    replaced.push_str(piece(text, start, bytes.len()));
+    replaced.push_str(&text[start..bytes.len()]);
     replaced
 }
 
 /// Whether the file `name` has the extension `extension` (with its dot),
 /// which a name that is nothing but the extension has not.
 fn has_extension(name: &str, extension: &str) -> bool {
-    name.len() > extension.len() && same(piece(name, name.len() - extension.len(), name.len()), extension)
+    let (name, extension) = (name.as_bytes(), extension.as_bytes());
+    if name.len() <= extension.len() {
+        return false;
+    }
+    let start = name.len() - extension.len();
+    let mut at = 0;
+    while at < extension.len() && name[start + at] == extension[at] {
+        at += 1;
+    }
+    at == extension.len()
 }
 
 /// The directories that `sources.txt` lists for `library`, in its order.
@@ -338,14 +335,14 @@ fn listed_dirs(list: &str, library: &str) -> Vec<String> {
             content_end = end;
         }
         let mut found = Vec::new();
-        push_words(piece(list, start, content_end), &mut found);
+        push_words(&list[start..content_end], &mut found);
         let words: &[String] = &found;
         if !words.is_empty() {
             if words.len() != 2 || !(same(&words[0], "core") || same(&words[0], "tool")) {
                 fail(format_args!(
                     "sources.txt:{line_number}: expected `core` or `tool` and a directory, \
                      found `{}`",
-                    piece(list, start, end)
+                    &list[start..end]
                 ));
             }
             if same(&words[0], library) {
@@ -394,20 +391,20 @@ fn dir_sources(root: &str, dir: &str, inputs: &mut String) -> Vec<String> {
     }
 }
 
-/// Writes the unity units of one library, adds their paths, without the
-/// `.cpp`, to `units`, and for each one the times of its inputs to
-/// `stamps`. `inputs` comes in with the times of the inputs that the units
-/// also depend on and goes out with this library's files added, so that a
-/// tool unit also sees the core's headers change.
-fn write_units(
-    list: &str,
-    library: &str,
-    root: &str,
-    out_dir: &str,
-    inputs: &mut String,
-    units: &mut Vec<String>,
-    stamps: &mut Vec<String>,
-) {
+/// The unity units written so far.
+struct Units {
+    /// The path of each, without the `.cpp`.
+    paths: Vec<String>,
+    /// The times of the inputs of each, which its stamp records.
+    inputs: Vec<String>,
+    /// The times of every input read so far, one a line.
+    times: String,
+}
+
+/// Writes the unity units of one library and adds them to `units`. Its
+/// units also depend on the inputs read before, so that a tool unit also
+/// sees the core's headers change.
+fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut Units) {
     let dirs = listed_dirs(list, library);
     let mut texts = Vec::new();
     let mut at = 0;
@@ -415,7 +412,7 @@ fn write_units(
         let dir = &dirs.as_slice()[at];
         // A directory is watched as a whole, so that an added file is seen.
         cargo("rerun-if-changed", dir);
-        group_into_units(&dir_sources(root, dir, inputs), &mut texts);
+        group_into_units(&dir_sources(root, dir, &mut units.times), &mut texts);
         at += 1;
     }
     at = 0;
@@ -428,12 +425,12 @@ fn write_units(
         if !holds(&path, text) {
             write_text(&path, text);
         }
-        note_modified(&path, inputs);
-        units.push(unit);
+        note_modified(&path, &mut units.times);
+        units.paths.push(unit);
         at += 1;
     }
-    while stamps.len() < units.len() {
-        stamps.push(concat(&[inputs]));
+    while units.inputs.len() < units.paths.len() {
+        units.inputs.push(concat(&[&units.times]));
     }
 }
 
@@ -442,23 +439,19 @@ fn write_units(
 /// stamp beside it records the same command and the same times of its
 /// inputs as now; times, rather than the object's own age, also catch an
 /// edit made while the object was compiling.
-fn compile_units(
-    toolchain: &Toolchain,
-    units: &[String],
-    inputs: &[String],
-    out_dir: &str,
-) -> Vec<String> {
+fn compile_units(toolchain: &Toolchain, units: &Units, out_dir: &str) -> Vec<String> {
+    let (paths, inputs): (&[String], &[String]) = (&units.paths, &units.inputs);
     let mut objects = Vec::new();
     let mut children = Vec::new();
     // The command, the stamp's path and the stamp of each child in turn.
     let mut started = Vec::new();
     let mut at = 0;
-    while at < units.len() {
-        let object = concat(&[&units[at], ".", OBJECT_EXTENSION]);
-        let mut command = toolchain.compile(&concat(&[&units[at], ".cpp"]), &object);
+    while at < paths.len() {
+        let object = concat(&[&paths[at], ".", OBJECT_EXTENSION]);
+        let mut command = toolchain.compile(&concat(&[&paths[at], ".cpp"]), &object);
         let mut command_text = String::new();
         let _ = write!(command_text, "{:?}", &*command);
-        let stamp_path = concat(&[&units[at], ".stamp"]);
+        let stamp_path = concat(&[&paths[at], ".stamp"]);
         let stamp = concat(&[&command_text, "\n", &inputs[at]]);
         let reusable = match fs::metadata(&object) {
             Ok(_) => holds(&stamp_path, &stamp),
