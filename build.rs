@@ -373,14 +373,16 @@ fn dir_sources(root: &str, dir: &str, inputs: &mut String) -> Vec<String> {
         };
         // A name that is not Unicode is none of ours: the package's C++
         // files are named in ASCII.
-        let file = match name {
-            Ok(name) => join(&path, &name),
+        let name = match name {
+            Ok(name) => name,
             Err(_) => continue,
         };
-        let is_source = has_extension(&file, ".cpp");
-        if is_source || has_extension(&file, ".hpp") || has_extension(&file, ".h") {
-            note_modified(&file, inputs);
+        let is_source = has_extension(&name, ".cpp");
+        if !is_source && !has_extension(&name, ".hpp") && !has_extension(&name, ".h") {
+            continue;
         }
+        let file = join(&path, &name);
+        note_modified(&file, inputs);
         if is_source {
             let mut at = sources.len();
             while at > 0 && before(&file, &sources.as_slice()[at - 1]) {
