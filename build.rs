@@ -6,11 +6,17 @@
 //! library for the `quillmark-expand` binary.
 //!
 //! Every crate that uses the derive compiles this script and runs it once
-//! per clean build, so both stay short. The script is plain loops over
-//! `&str`, `String` and `Vec<String>`: each generic helper of the standard
-//! library that it calls (sorting, pattern search, iterator adapters, paths,
-//! a vector of one more element type) is compiled again into the script, at
-//! more cost than the script spends running it.
+//! per clean build, so both stay short; what counts is the compile, in
+//! instructions (`bench/compile_cost.py`, perf, rustc 1.95): 0.70 G, where
+//! it took 1.01 G written with paths, iterators and `format!`. An empty
+//! build script takes 0.12 G, and one that only reads a variable, reads a
+//! directory, writes a file and spawns, prints and waits for one command
+//! 0.36 G. The script is plain loops over `&str`, `String` and
+//! `Vec<String>`, and compares and cuts strings by hand: each generic or
+//! inline helper of the standard library that it calls (sorting, pattern
+//! search, iterator adapters, paths, combinators, a vector of one more
+//! element type, `format!`) is compiled again into the script, and each
+//! module they come from is one more codegen unit of an incremental build.
 //! With GCC or Clang it runs the compiler and `ar` itself, as parallel
 //! processes: the `cc` crate would cost every clean build about a second to
 //! compile. MSVC, whose environment takes real finding, goes through `cc`, a
