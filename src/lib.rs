@@ -649,11 +649,19 @@ impl Flattened {
         // user's to choose, and the compiler's thread stack is not ours.
         let mut outer: Vec<InputLevel> = Vec::new();
         let mut rest = input.into_iter();
+        // Each level says how many trees it holds: room for them is made
+        // once per level rather than by doubling as they arrive.
+        let mut room = rest.size_hint().0;
         let mut group = NOT_A_GROUP;
         // The core reads the text of literals only in attributes, so
         // elsewhere it is left out, which spares a conversion per literal.
         let mut in_brackets = false;
         loop {
+            if room != 0 {
+                records.reserve(room);
+                trees.reserve(room);
+                room = 0;
+            }
             let tree = match rest.next() {
                 Some(tree) => tree,
                 None => match outer.pop() {
@@ -700,8 +708,10 @@ impl Flattened {
                 TokenTree::Group(inner) => {
                     kind = KIND_GROUP;
                     flag = delimiter_flag(inner.delimiter());
+                    let inner = inner.stream().into_iter();
+                    room = inner.size_hint().0;
                     let parent = InputLevel {
-                        rest: std::mem::replace(&mut rest, inner.stream().into_iter()),
+                        rest: std::mem::replace(&mut rest, inner),
                         group,
                         in_brackets,
                     };
@@ -811,8 +821,9 @@ fn build_stream(
         call_site: Span::call_site(),
         mixed_site: Span::mixed_site(),
     };
-    // Groups made and not yet taken by their parent, in order.
-    let mut made: Vec<Group> = Vec::new();
+    // Groups made and not yet taken by their parent, in order: a level's
+    // child groups are the last ones when the level is read.
+    let mut made: Vec<Option<Group>> = Vec::new();
     let mut outer: Vec<OutputLevel> = Vec::new();
     let mut level = OutputLevel {
         group: NOT_A_GROUP,
@@ -828,15 +839,16 @@ fn build_stream(
             } else {
                 level.group + 1
             };
-            let mut error = None;
             let base = made.len() - level.groups;
+            let mut error = None;
             let stream: TokenStream = LevelTrees {
                 records,
                 leaves: &leaves,
                 next: first,
                 end: level.end,
                 left: level.children,
-                groups: made.drain(base..),
+                made: &mut made,
+                next_made: base,
                 error: &mut error,
             }
             .collect();
@@ -845,6 +857,9 @@ fn build_stream(
             }
             if level.group == NOT_A_GROUP {
                 return Ok(stream);
+            }
+            if level.groups != 0 {
+                made.truncate(base);
             }
             let record = &records[level.group];
             let delimiter = match record.flag {
@@ -855,12 +870,12 @@ fn build_stream(
                 _ => return Err(format!("record {} has a bad delimiter", level.group)),
             };
             let span = match leaves.span_of(record.span) {
-                Ok(span) => span,
-                Err(what) => return Err(what),
+                Some(span) => span,
+                None => return Err(bad_span(record.span)),
             };
             let mut group = Group::new(delimiter, stream);
             group.set_span(span);
-            made.push(group);
+            made.push(Some(group));
             level = match outer.pop() {
                 Some(parent) => parent,
                 None => return Err("unbalanced groups".to_string()),
@@ -869,20 +884,25 @@ fn build_stream(
         }
         let record = &records[i];
         let next = record.end as usize;
-        if next <= i || next > level.end || (record.kind != KIND_GROUP && next != i + 1) {
-            return Err(format!("record {} has an inconsistent extent", i));
-        }
         level.children += 1;
-        if record.kind == KIND_GROUP {
-            level.groups += 1;
-            outer.push(level);
-            level = OutputLevel {
-                group: i,
-                end: next,
-                children: 0,
-                groups: 0,
-            };
+        if record.kind != KIND_GROUP {
+            if next != i + 1 {
+                return Err(inconsistent_extent(i));
+            }
+            i = next;
+            continue;
         }
+        if next <= i || next > level.end {
+            return Err(inconsistent_extent(i));
+        }
+        level.groups += 1;
+        outer.push(level);
+        level = OutputLevel {
+            group: i,
+            end: next,
+            children: 0,
+            groups: 0,
+        };
         i += 1;
     }
 }
@@ -896,7 +916,8 @@ struct LevelTrees<'a, 'b> {
     next: usize,
     end: usize,
     left: usize,
-    groups: std::vec::Drain<'b, Group>,
+    made: &'b mut Vec<Option<Group>>,
+    next_made: usize,
     error: &'b mut Option<String>,
 }
 
@@ -908,26 +929,25 @@ impl Iterator for LevelTrees<'_, '_> {
             return None;
         }
         let record = &self.records[self.next];
-        // build_stream has checked every extent before any level is made.
+        // build_stream has checked every extent before any level is read.
         self.next = record.end as usize;
         self.left -= 1;
-        let tree = match record.kind {
-            KIND_GROUP => match self.groups.next() {
-                Some(group) => return Some(TokenTree::Group(group)),
-                None => Err("unbalanced groups".to_string()),
-            },
-            KIND_COPY => self.leaves.copy_of(record.span),
-            _ => self.leaves.new_tree(record),
-        };
-        match tree {
-            Ok(tree) => Some(tree),
-            Err(what) => {
-                *self.error = Some(what);
-                self.next = self.end;
-                self.left = 0;
-                None
-            }
+        if record.kind == KIND_GROUP {
+            let group = self.made[self.next_made].take();
+            self.next_made += 1;
+            return match group {
+                Some(group) => Some(TokenTree::Group(group)),
+                None => self.fail("unbalanced groups".to_string()),
+            };
         }
+        if record.kind == KIND_COPY {
+            let trees = self.leaves.trees;
+            if record.span as usize >= trees.len() {
+                return self.fail(format!("copy of token {} out of range", record.span));
+            }
+            return Some(trees[record.span as usize].clone());
+        }
+        self.new_leaf(record)
     }
 
     fn size_hint(&self) -> (usize, Option<usize>) {
@@ -935,73 +955,44 @@ impl Iterator for LevelTrees<'_, '_> {
     }
 }
 
-/// What new leaves are made from besides their records.
-struct Leaves<'a> {
-    text: &'a str,
-    trees: &'a [TokenTree],
-    call_site: Span,
-    mixed_site: Span,
-}
-
-const PUNCT_CHARS: &[u8] = b"=<>!~+-*/%^&|@.,;:#$?'";
-// The same set as one bit per ASCII byte: a shift and a mask per token.
-const PUNCT_MASK: u128 = mask_of(PUNCT_CHARS);
-
-const fn mask_of(chars: &[u8]) -> u128 {
-    let mut mask = 0;
-    let mut i = 0;
-    while i < chars.len() {
-        mask |= 1 << chars[i];
-        i += 1;
-    }
-    mask
-}
-
-impl Leaves<'_> {
-    fn span_of(&self, handle: u32) -> Result<Span, String> {
-        if handle == CALL_SITE {
-            Ok(self.call_site)
-        } else if handle == MIXED_SITE {
-            Ok(self.mixed_site)
-        } else if (handle as usize) < self.trees.len() {
-            Ok(self.trees[handle as usize].span())
-        } else {
-            Err(format!("span handle {} out of range", handle))
-        }
-    }
-
-    fn copy_of(&self, index: u32) -> Result<TokenTree, String> {
-        if (index as usize) < self.trees.len() {
-            Ok(self.trees[index as usize].clone())
-        } else {
-            Err(format!("copy of token {} out of range", index))
-        }
+impl LevelTrees<'_, '_> {
+    fn fail(&mut self, what: String) -> Option<TokenTree> {
+        *self.error = Some(what);
+        self.next = self.end;
+        self.left = 0;
+        None
     }
 
     /// A new leaf from its record. The text range is checked first, then
     /// the span, the flag and what the kind asks of the text.
-    fn new_tree(&self, record: &Record) -> Result<TokenTree, String> {
-        let bytes = self.text.as_bytes();
+    fn new_leaf(&mut self, record: &Record) -> Option<TokenTree> {
+        let leaves = self.leaves;
+        let bytes = leaves.text.as_bytes();
         let begin = record.text_begin as usize;
         let len = record.text_len as usize;
         if begin > bytes.len() || len > bytes.len() - begin {
-            return Err("text out of range".to_string());
+            return self.fail("text out of range".to_string());
         }
-        let span = match self.span_of(record.span) {
-            Ok(span) => span,
-            Err(what) => return Err(what),
+        // Most new tokens carry the call site.
+        let span = if record.span == CALL_SITE {
+            leaves.call_site
+        } else {
+            match leaves.span_of(record.span) {
+                Some(span) => span,
+                None => return self.fail(bad_span(record.span)),
+            }
         };
         if record.flag > 1 {
-            return Err(format!("record flag {} out of range", record.flag));
+            return self.fail(format!("record flag {} out of range", record.flag));
         }
         if record.kind == KIND_PUNCT {
             // One ASCII byte is a whole character: no slice of the text is
             // needed unless the record is bad.
             let c = if len == 1 { bytes[begin] } else { 0 };
-            if c >= 128 || PUNCT_MASK & (1 << c) == 0 {
-                return match self.text.get(begin..begin + len) {
-                    Some(text) => Err(format!("invalid punctuation {:?}", text)),
-                    None => Err("text out of range".to_string()),
+            if !IS_PUNCT[c as usize] {
+                return match leaves.text_of(begin, len) {
+                    Some(text) => self.fail(format!("invalid punctuation {:?}", text)),
+                    None => self.fail("text out of range".to_string()),
                 };
             }
             let spacing = if record.flag == 1 {
@@ -1011,32 +1002,94 @@ impl Leaves<'_> {
             };
             let mut punct = Punct::new(c as char, spacing);
             punct.set_span(span);
-            return Ok(TokenTree::Punct(punct));
+            return Some(TokenTree::Punct(punct));
         }
-        let text = match self.text.get(begin..begin + len) {
+        let text = match leaves.text_of(begin, len) {
             Some(text) => text,
-            None => return Err("text out of range".to_string()),
+            None => return self.fail("text out of range".to_string()),
         };
         if record.kind == KIND_IDENT {
             // `Ident::new` checks the name itself and panics with it; a
             // check here would cost every identifier in unoptimised builds.
             if record.flag != RAW_IDENT {
-                return Ok(TokenTree::Ident(Ident::new(text, span)));
+                return Some(TokenTree::Ident(Ident::new(text, span)));
             }
             return match text.as_bytes() {
-                [b'r', b'#', ..] => Ok(TokenTree::Ident(Ident::new_raw(&text[2..], span))),
-                _ => Err("raw identifier without r#".to_string()),
+                [b'r', b'#', ..] => Some(TokenTree::Ident(Ident::new_raw(&text[2..], span))),
+                _ => self.fail("raw identifier without r#".to_string()),
             };
         }
         if record.kind == KIND_LITERAL {
             return match text.parse::<Literal>() {
                 Ok(mut literal) => {
                     literal.set_span(span);
-                    Ok(TokenTree::Literal(literal))
+                    Some(TokenTree::Literal(literal))
                 }
-                Err(_) => Err(format!("invalid literal {:?}", text)),
+                Err(_) => self.fail(format!("invalid literal {:?}", text)),
             };
         }
-        Err(format!("unknown record kind {}", record.kind))
+        self.fail(format!("unknown record kind {}", record.kind))
     }
+}
+
+/// What new leaves are made from besides their records.
+struct Leaves<'a> {
+    // Checked as UTF-8 as a whole.
+    text: &'a str,
+    trees: &'a [TokenTree],
+    call_site: Span,
+    mixed_site: Span,
+}
+
+const PUNCT_CHARS: &[u8] = b"=<>!~+-*/%^&|@.,;:#$?'";
+// The same set as a table over every byte: one lookup per token.
+const IS_PUNCT: [bool; 256] = table_of(PUNCT_CHARS);
+
+const fn table_of(chars: &[u8]) -> [bool; 256] {
+    let mut table = [false; 256];
+    let mut i = 0;
+    while i < chars.len() {
+        table[chars[i] as usize] = true;
+        i += 1;
+    }
+    table
+}
+
+impl<'a> Leaves<'a> {
+    fn span_of(&self, handle: u32) -> Option<Span> {
+        if handle == CALL_SITE {
+            Some(self.call_site)
+        } else if handle == MIXED_SITE {
+            Some(self.mixed_site)
+        } else if (handle as usize) < self.trees.len() {
+            Some(self.trees[handle as usize].span())
+        } else {
+            None
+        }
+    }
+
+    /// The text of `len` bytes at `begin`, a range that the caller has
+    /// checked to lie in the text; none if it splits a character.
+    fn text_of(&self, begin: usize, len: usize) -> Option<&'a str> {
+        let bytes = self.text.as_bytes();
+        let end = begin + len;
+        // A byte of the form 0b10xx_xxxx continues a character.
+        if (begin < bytes.len() && (bytes[begin] as i8) < -0x40)
+            || (end < bytes.len() && (bytes[end] as i8) < -0x40)
+        {
+            return None;
+        }
+        // SAFETY: `begin <= end <= bytes.len()` (the caller's check), the
+        // whole text is UTF-8 and both ends of the range are character
+        // boundaries, so the range is in bounds and is UTF-8 itself.
+        Some(unsafe { std::str::from_utf8_unchecked(bytes.get_unchecked(begin..end)) })
+    }
+}
+
+fn inconsistent_extent(index: usize) -> String {
+    format!("record {} has an inconsistent extent", index)
+}
+
+fn bad_span(handle: u32) -> String {
+    format!("span handle {} out of range", handle)
 }
