@@ -792,7 +792,10 @@ impl OwnedOutput {
             Ok(text) => build_stream(records, text, trees),
             Err(_) => Err("text is not UTF-8".to_string()),
         };
-        built.map_err(|what| format!("internal error in quillmark: {}", what))
+        match built {
+            Ok(stream) => Ok(stream),
+            Err(what) => Err(format!("internal error in quillmark: {}", what)),
+        }
     }
 }
 
@@ -867,7 +870,7 @@ fn build_stream(
                 1 => Delimiter::Brace,
                 DELIMITER_BRACKET => Delimiter::Bracket,
                 3 => Delimiter::None,
-                _ => return Err(format!("record {} has a bad delimiter", level.group)),
+                _ => return Err(numbered("record ", level.group, " has a bad delimiter")),
             };
             let span = match leaves.span_of(record.span) {
                 Some(span) => span,
@@ -943,7 +946,11 @@ impl Iterator for LevelTrees<'_, '_> {
         if record.kind == KIND_COPY {
             let trees = self.leaves.trees;
             if record.span as usize >= trees.len() {
-                return self.fail(format!("copy of token {} out of range", record.span));
+                return self.fail(numbered(
+                    "copy of token ",
+                    record.span as usize,
+                    " out of range",
+                ));
             }
             return Some(trees[record.span as usize].clone());
         }
@@ -983,7 +990,11 @@ impl LevelTrees<'_, '_> {
             }
         };
         if record.flag > 1 {
-            return self.fail(format!("record flag {} out of range", record.flag));
+            return self.fail(numbered(
+                "record flag ",
+                record.flag as usize,
+                " out of range",
+            ));
         }
         if record.kind == KIND_PUNCT {
             // One ASCII byte is a whole character: no slice of the text is
@@ -991,7 +1002,7 @@ impl LevelTrees<'_, '_> {
             let c = if len == 1 { bytes[begin] } else { 0 };
             if !IS_PUNCT[c as usize] {
                 return match leaves.text_of(begin, len) {
-                    Some(text) => self.fail(format!("invalid punctuation {:?}", text)),
+                    Some(text) => self.fail(quoted("invalid punctuation ", text)),
                     None => self.fail("text out of range".to_string()),
                 };
             }
@@ -1014,9 +1025,13 @@ impl LevelTrees<'_, '_> {
             if record.flag != RAW_IDENT {
                 return Some(TokenTree::Ident(Ident::new(text, span)));
             }
-            return match text.as_bytes() {
-                [b'r', b'#', ..] => Some(TokenTree::Ident(Ident::new_raw(&text[2..], span))),
-                _ => self.fail("raw identifier without r#".to_string()),
+            let name = match text.as_bytes() {
+                [b'r', b'#', ..] => leaves.text_of(begin + 2, len - 2),
+                _ => None,
+            };
+            return match name {
+                Some(name) => Some(TokenTree::Ident(Ident::new_raw(name, span))),
+                None => self.fail("raw identifier without r#".to_string()),
             };
         }
         if record.kind == KIND_LITERAL {
@@ -1025,10 +1040,10 @@ impl LevelTrees<'_, '_> {
                     literal.set_span(span);
                     Some(TokenTree::Literal(literal))
                 }
-                Err(_) => self.fail(format!("invalid literal {:?}", text)),
+                Err(_) => self.fail(quoted("invalid literal ", text)),
             };
         }
-        self.fail(format!("unknown record kind {}", record.kind))
+        self.fail(numbered("unknown record kind ", record.kind as usize, ""))
     }
 }
 
@@ -1086,10 +1101,20 @@ impl<'a> Leaves<'a> {
     }
 }
 
+// The messages of inconsistent records share two shapes, so that each
+// needs no formatting code of its own.
+fn numbered(before: &str, n: usize, after: &str) -> String {
+    format!("{}{}{}", before, n, after)
+}
+
+fn quoted(before: &str, text: &str) -> String {
+    format!("{}{:?}", before, text)
+}
+
 fn inconsistent_extent(index: usize) -> String {
-    format!("record {} has an inconsistent extent", index)
+    numbered("record ", index, " has an inconsistent extent")
 }
 
 fn bad_span(handle: u32) -> String {
-    format!("span handle {} out of range", handle)
+    numbered("span handle ", handle as usize, " out of range")
 }
