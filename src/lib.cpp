@@ -17,22 +17,23 @@ static_assert(sizeof(QmOutput) == 6 * sizeof(void*) && sizeof(size_t) == sizeof(
 namespace {
 
 // Rejects records that do not describe one well-formed forest, so that no
-// index taken from them can leave its array.
+// index taken from them can leave its array. One pass: the limit of the
+// innermost open group is never past the end of the array, so a record
+// that ends within it ends within its parent and within the array.
 bool records_are_well_formed(const QmRecord* tokens, size_t len, size_t text_len) {
   if (len >= qm::kMixedSite) return false;
-  for (size_t i = 0; i < len; ++i) {
-    const QmRecord& r = tokens[i];
-    if (r.kind > static_cast<uint8_t>(qm::TokenKind::Group)) return false;
-    if (r.text_begin > text_len || r.text_len > text_len - r.text_begin) return false;
-    if (r.end <= i || r.end > len) return false;
-    if (r.kind != static_cast<uint8_t>(qm::TokenKind::Group) && r.end != i + 1) return false;
-  }
-  // A subtree must end within its parent.
   qm::GroupStack groups(static_cast<uint32_t>(len));
   for (uint32_t i = 0; i < len; ++i) {
+    const QmRecord& r = tokens[i];
     while (groups.innermost_ends_by(i)) groups.close();
-    if (tokens[i].end > groups.limit()) return false;
-    if (tokens[i].kind == static_cast<uint8_t>(qm::TokenKind::Group)) groups.open(tokens[i].end);
+    if (r.kind > static_cast<uint8_t>(qm::TokenKind::Group)) return false;
+    if (r.text_begin > text_len || r.text_len > text_len - r.text_begin) return false;
+    if (r.end <= i || r.end > groups.limit()) return false;
+    if (r.kind == static_cast<uint8_t>(qm::TokenKind::Group)) {
+      groups.open(r.end);
+    } else if (r.end != i + 1) {
+      return false;
+    }
   }
   return true;
 }

@@ -505,6 +505,11 @@
 
 // The work happens in a C++ core behind a C boundary; this file only
 // registers the derive with the compiler and converts tokens both ways.
+//
+// Users build this crate unoptimised, so every generic helper, iterator
+// adapter and `?` in the per-token loops below is a real call at run time.
+// The loops are written with plain indices, built-in slice indexing and
+// early returns for that reason, and each check is an integer compare.
 
 extern crate proc_macro;
 
@@ -626,67 +631,113 @@ struct Flattened {
     trees: Vec<TokenTree>,
 }
 
+/// An input level left for one of its groups: the trees still to read
+/// after the group, the level's own group record, and whether it lies
+/// inside brackets.
+struct InputLevel {
+    rest: proc_macro::token_stream::IntoIter,
+    group: usize,
+    in_brackets: bool,
+}
+
 impl Flattened {
     fn new(input: TokenStream) -> Self {
-        let mut flat = Flattened {
-            records: Vec::new(),
-            text: String::new(),
-            trees: Vec::new(),
-        };
+        let mut records: Vec<Record> = Vec::new();
+        let mut text = String::new();
+        let mut trees: Vec<TokenTree> = Vec::new();
         // An explicit stack rather than recursion: nesting depth is the
         // user's to choose, and the compiler's thread stack is not ours.
-        // Each level knows whether it lies inside brackets: the core reads
-        // the text of literals only in attributes, so elsewhere it is left
-        // out, which spares a conversion per literal.
-        let mut stack = vec![(input.into_iter(), NOT_A_GROUP, false)];
-        while let Some((iter, _, in_brackets)) = stack.last_mut() {
-            let in_brackets = *in_brackets;
-            let tree = match iter.next() {
+        let mut outer: Vec<InputLevel> = Vec::new();
+        let mut rest = input.into_iter();
+        // Each level says how many trees it holds: room for them is made
+        // once per level rather than by doubling as they arrive.
+        let mut room = rest.size_hint().0;
+        let mut group = NOT_A_GROUP;
+        // The core reads the text of literals only in attributes, so
+        // elsewhere it is left out, which spares a conversion per literal.
+        let mut in_brackets = false;
+        loop {
+            if room != 0 {
+                records.reserve(room);
+                trees.reserve(room);
+                room = 0;
+            }
+            let tree = match rest.next() {
                 Some(tree) => tree,
-                None => {
-                    let (_, group_index, _) = stack.pop().expect("stack is not empty");
-                    if group_index != NOT_A_GROUP {
-                        flat.records[group_index].end = to_u32(flat.records.len());
+                None => match outer.pop() {
+                    Some(level) => {
+                        records[group].end = records.len() as u32;
+                        rest = level.rest;
+                        group = level.group;
+                        in_brackets = level.in_brackets;
+                        continue;
                     }
-                    continue;
-                }
+                    None => break,
+                },
             };
-            let index = flat.records.len();
-            let text_begin = to_u32(flat.text.len());
-            let (kind, flag) = match &tree {
+            let index = records.len();
+            let text_begin = text.len();
+            let kind;
+            let mut flag = 0;
+            match &tree {
                 TokenTree::Ident(ident) => {
-                    write!(flat.text, "{}", ident).expect("writing to a String");
-                    let raw = flat.text.as_bytes()[text_begin as usize..].starts_with(b"r#");
-                    (KIND_IDENT, if raw { RAW_IDENT } else { 0 })
+                    kind = KIND_IDENT;
+                    // Writing to a String cannot fail.
+                    let _ = write!(text, "{}", ident);
+                    let bytes = text.as_bytes();
+                    if bytes.len() >= text_begin + 2
+                        && bytes[text_begin] == b'r'
+                        && bytes[text_begin + 1] == b'#'
+                    {
+                        flag = RAW_IDENT;
+                    }
                 }
                 TokenTree::Punct(punct) => {
-                    flat.text.push(punct.as_char());
-                    (KIND_PUNCT, (punct.spacing() == Spacing::Joint) as u8)
+                    kind = KIND_PUNCT;
+                    text.push(punct.as_char());
+                    if let Spacing::Joint = punct.spacing() {
+                        flag = 1;
+                    }
                 }
                 TokenTree::Literal(literal) => {
+                    kind = KIND_LITERAL;
                     if in_brackets {
-                        write!(flat.text, "{}", literal).expect("writing to a String");
+                        let _ = write!(text, "{}", literal);
                     }
-                    (KIND_LITERAL, 0)
                 }
-                TokenTree::Group(group) => (KIND_GROUP, delimiter_flag(group.delimiter())),
-            };
-            let text_len = to_u32(flat.text.len()) - text_begin;
-            flat.records.push(Record {
+                TokenTree::Group(inner) => {
+                    kind = KIND_GROUP;
+                    flag = delimiter_flag(inner.delimiter());
+                    let inner = inner.stream().into_iter();
+                    room = inner.size_hint().0;
+                    let parent = InputLevel {
+                        rest: std::mem::replace(&mut rest, inner),
+                        group,
+                        in_brackets,
+                    };
+                    outer.push(parent);
+                    group = index;
+                    in_brackets = in_brackets || flag == DELIMITER_BRACKET;
+                }
+            }
+            // Lengths are checked once, after the loop: until then a
+            // truncated value is never read.
+            records.push(Record {
                 kind,
                 flag,
-                text_begin,
-                text_len,
-                span: to_u32(index),
-                end: to_u32(index + 1),
+                text_begin: text_begin as u32,
+                text_len: (text.len() - text_begin) as u32,
+                span: index as u32,
+                end: (index + 1) as u32,
             });
-            if let TokenTree::Group(group) = &tree {
-                let brackets = in_brackets || group.delimiter() == Delimiter::Bracket;
-                stack.push((group.stream().into_iter(), index, brackets));
-            }
-            flat.trees.push(tree);
+            trees.push(tree);
         }
-        flat
+        to_u32(text.len().max(records.len()));
+        Flattened {
+            records,
+            text,
+            trees,
+        }
     }
 }
 
@@ -694,22 +745,14 @@ fn to_u32(n: usize) -> u32 {
     u32::try_from(n).expect("quillmark: input too large")
 }
 
+const DELIMITER_BRACKET: u8 = 2;
+
 fn delimiter_flag(delimiter: Delimiter) -> u8 {
     match delimiter {
         Delimiter::Parenthesis => 0,
         Delimiter::Brace => 1,
-        Delimiter::Bracket => 2,
+        Delimiter::Bracket => DELIMITER_BRACKET,
         Delimiter::None => 3,
-    }
-}
-
-fn delimiter_from_flag(flag: u8) -> Option<Delimiter> {
-    match flag {
-        0 => Some(Delimiter::Parenthesis),
-        1 => Some(Delimiter::Brace),
-        2 => Some(Delimiter::Bracket),
-        3 => Some(Delimiter::None),
-        _ => None,
     }
 }
 
@@ -743,143 +786,335 @@ impl OwnedOutput {
         } else {
             unsafe { std::slice::from_raw_parts(out.text, out.text_len) }
         };
-        let output = RecordsOut { records, text };
-        output
-            .build_stream(trees)
-            .map_err(|what| format!("internal error in quillmark: {}", what))
+        // One check of the whole text; each record then needs only its
+        // range and the character boundaries at both ends.
+        let built = match std::str::from_utf8(text) {
+            Ok(text) => build_stream(records, text, trees),
+            Err(_) => Err("text is not UTF-8".to_string()),
+        };
+        match built {
+            Ok(stream) => Ok(stream),
+            Err(what) => Err(format!("internal error in quillmark: {}", what)),
+        }
     }
 }
 
-struct RecordsOut<'a> {
+/// An output level left for one of its groups, or the one being read: its
+/// group record, where its records end, and how many children and child
+/// groups it has.
+struct OutputLevel {
+    group: usize,
+    end: usize,
+    children: usize,
+    groups: usize,
+}
+
+/// Rebuilds the tree of records. One pass in pre-order checks every
+/// extent, and a group's stream is made when its subtree ends, when every
+/// child group of it is made: no tree waits in a list on the way, and
+/// each level's stream knows its length up front.
+fn build_stream(
+    records: &[Record],
+    text: &str,
+    trees: &[TokenTree],
+) -> Result<TokenStream, String> {
+    let leaves = Leaves {
+        text,
+        trees,
+        call_site: Span::call_site(),
+        mixed_site: Span::mixed_site(),
+    };
+    // Groups made and not yet taken by their parent, in order: a level's
+    // child groups are the last ones when the level is read.
+    let mut made: Vec<Option<Group>> = Vec::new();
+    let mut outer: Vec<OutputLevel> = Vec::new();
+    let mut level = OutputLevel {
+        group: NOT_A_GROUP,
+        end: records.len(),
+        children: 0,
+        groups: 0,
+    };
+    let mut i = 0;
+    loop {
+        if i == level.end {
+            let first = if level.group == NOT_A_GROUP {
+                0
+            } else {
+                level.group + 1
+            };
+            let base = made.len() - level.groups;
+            let mut error = None;
+            let stream: TokenStream = LevelTrees {
+                records,
+                leaves: &leaves,
+                next: first,
+                end: level.end,
+                left: level.children,
+                made: &mut made,
+                next_made: base,
+                error: &mut error,
+            }
+            .collect();
+            if let Some(what) = error {
+                return Err(what);
+            }
+            if level.group == NOT_A_GROUP {
+                return Ok(stream);
+            }
+            if level.groups != 0 {
+                made.truncate(base);
+            }
+            let record = &records[level.group];
+            let delimiter = match record.flag {
+                0 => Delimiter::Parenthesis,
+                1 => Delimiter::Brace,
+                DELIMITER_BRACKET => Delimiter::Bracket,
+                3 => Delimiter::None,
+                _ => return Err(numbered("record ", level.group, " has a bad delimiter")),
+            };
+            let span = match leaves.span_of(record.span) {
+                Some(span) => span,
+                None => return Err(bad_span(record.span)),
+            };
+            let mut group = Group::new(delimiter, stream);
+            group.set_span(span);
+            made.push(Some(group));
+            level = match outer.pop() {
+                Some(parent) => parent,
+                None => return Err("unbalanced groups".to_string()),
+            };
+            continue;
+        }
+        let record = &records[i];
+        let next = record.end as usize;
+        level.children += 1;
+        if record.kind != KIND_GROUP {
+            if next != i + 1 {
+                return Err(inconsistent_extent(i));
+            }
+            i = next;
+            continue;
+        }
+        if next <= i || next > level.end {
+            return Err(inconsistent_extent(i));
+        }
+        level.groups += 1;
+        outer.push(level);
+        level = OutputLevel {
+            group: i,
+            end: next,
+            children: 0,
+            groups: 0,
+        };
+        i += 1;
+    }
+}
+
+/// The trees of one level, made as its stream takes them: leaves from
+/// their records, copies from the input, groups from those already made.
+/// The first fault ends the level and is left in `error`.
+struct LevelTrees<'a, 'b> {
     records: &'a [Record],
-    text: &'a [u8],
+    leaves: &'b Leaves<'a>,
+    next: usize,
+    end: usize,
+    left: usize,
+    made: &'b mut Vec<Option<Group>>,
+    next_made: usize,
+    error: &'b mut Option<String>,
 }
 
-impl RecordsOut<'_> {
-    fn text_of(&self, record: &Record) -> Result<&str, String> {
+impl Iterator for LevelTrees<'_, '_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.next == self.end {
+            return None;
+        }
+        let record = &self.records[self.next];
+        // build_stream has checked every extent before any level is read.
+        self.next = record.end as usize;
+        self.left -= 1;
+        if record.kind == KIND_GROUP {
+            let group = self.made[self.next_made].take();
+            self.next_made += 1;
+            return match group {
+                Some(group) => Some(TokenTree::Group(group)),
+                None => self.fail("unbalanced groups".to_string()),
+            };
+        }
+        if record.kind == KIND_COPY {
+            let trees = self.leaves.trees;
+            if record.span as usize >= trees.len() {
+                return self.fail(numbered(
+                    "copy of token ",
+                    record.span as usize,
+                    " out of range",
+                ));
+            }
+            return Some(trees[record.span as usize].clone());
+        }
+        self.new_leaf(record)
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (self.left, Some(self.left))
+    }
+}
+
+impl LevelTrees<'_, '_> {
+    fn fail(&mut self, what: String) -> Option<TokenTree> {
+        *self.error = Some(what);
+        self.next = self.end;
+        self.left = 0;
+        None
+    }
+
+    /// A new leaf from its record. The text range is checked first, then
+    /// the span, the flag and what the kind asks of the text.
+    fn new_leaf(&mut self, record: &Record) -> Option<TokenTree> {
+        let leaves = self.leaves;
+        let bytes = leaves.text.as_bytes();
         let begin = record.text_begin as usize;
-        let end = begin
-            .checked_add(record.text_len as usize)
-            .ok_or("text out of range")?;
-        let bytes = self.text.get(begin..end).ok_or("text out of range")?;
-        std::str::from_utf8(bytes).map_err(|_| "text is not UTF-8".to_string())
-    }
-
-    /// Rebuilds the tree of records. Written as one plain loop over indices:
-    /// this crate runs unoptimised in most builds of its users, where every
-    /// combinator and helper call is paid for in full.
-    fn build_stream(&self, trees: &[TokenTree]) -> Result<TokenStream, String> {
-        let records = self.records;
-        // The enclosing levels of the group being built: (its trees so far,
-        // its group's record index, the index where its subtree ends).
-        let mut outer: Vec<(Vec<TokenTree>, usize, usize)> = Vec::new();
-        let mut level: Vec<TokenTree> = Vec::new();
-        let mut level_group = NOT_A_GROUP;
-        let mut level_end = records.len();
-        let mut i = 0;
-        loop {
-            if i == level_end {
-                let stream: TokenStream = level.into_iter().collect();
-                if level_group == NOT_A_GROUP {
-                    return Ok(stream);
-                }
-                let record = &records[level_group];
-                let delimiter = match delimiter_from_flag(record.flag) {
-                    Some(delimiter) => delimiter,
-                    None => return Err(format!("record {} has a bad delimiter", level_group)),
-                };
-                let mut group = Group::new(delimiter, stream);
-                group.set_span(span_of(record.span, trees)?);
-                let (parent, parent_group, parent_end) = match outer.pop() {
-                    Some(parent) => parent,
-                    None => return Err("unbalanced groups".to_string()),
-                };
-                level = parent;
-                level_group = parent_group;
-                level_end = parent_end;
-                level.push(TokenTree::Group(group));
-                continue;
-            }
-            let record = &records[i];
-            let end = record.end as usize;
-            if end <= i || end > level_end || (record.kind != KIND_GROUP && end != i + 1) {
-                return Err(format!("record {} has an inconsistent extent", i));
-            }
-            if record.kind == KIND_GROUP {
-                outer.push((level, level_group, level_end));
-                level = Vec::new();
-                level_group = i;
-                level_end = end;
-                i += 1;
-                continue;
-            }
-            let tree = if record.kind == KIND_COPY {
-                match trees.get(record.span as usize) {
-                    Some(tree) => tree.clone(),
-                    None => return Err(format!("copy of token {} out of range", record.span)),
-                }
-            } else {
-                new_tree(record, self.text_of(record)?, span_of(record.span, trees)?)?
-            };
-            level.push(tree);
-            i += 1;
+        let len = record.text_len as usize;
+        if begin > bytes.len() || len > bytes.len() - begin {
+            return self.fail("text out of range".to_string());
         }
-    }
-}
-
-fn span_of(handle: u32, trees: &[TokenTree]) -> Result<Span, String> {
-    if handle == CALL_SITE {
-        Ok(Span::call_site())
-    } else if handle == MIXED_SITE {
-        Ok(Span::mixed_site())
-    } else if (handle as usize) < trees.len() {
-        Ok(trees[handle as usize].span())
-    } else {
-        Err(format!("span handle {} out of range", handle))
-    }
-}
-
-fn new_tree(record: &Record, text: &str, span: Span) -> Result<TokenTree, String> {
-    if record.flag > 1 {
-        return Err(format!("record flag {} out of range", record.flag));
-    }
-    match record.kind {
-        KIND_IDENT => {
-            let raw = record.flag == RAW_IDENT;
-            let name = if raw {
-                text.strip_prefix("r#").ok_or("raw identifier without r#")?
-            } else {
-                text
-            };
-            // `Ident::new` checks the name itself and panics with it; a
-            // check here would cost every identifier in unoptimised builds.
-            Ok(TokenTree::Ident(if raw {
-                Ident::new_raw(name, span)
-            } else {
-                Ident::new(name, span)
-            }))
+        // Most new tokens carry the call site.
+        let span = if record.span == CALL_SITE {
+            leaves.call_site
+        } else {
+            match leaves.span_of(record.span) {
+                Some(span) => span,
+                None => return self.fail(bad_span(record.span)),
+            }
+        };
+        if record.flag > 1 {
+            return self.fail(numbered(
+                "record flag ",
+                record.flag as usize,
+                " out of range",
+            ));
         }
-        KIND_PUNCT => {
-            let c = match text.as_bytes() {
-                [c] if b"=<>!~+-*/%^&|@.,;:#$?'".contains(c) => *c as char,
-                _ => return Err(format!("invalid punctuation {:?}", text)),
-            };
+        if record.kind == KIND_PUNCT {
+            // One ASCII byte is a whole character: no slice of the text is
+            // needed unless the record is bad.
+            let c = if len == 1 { bytes[begin] } else { 0 };
+            if !IS_PUNCT[c as usize] {
+                return match leaves.text_of(begin, len) {
+                    Some(text) => self.fail(quoted("invalid punctuation ", text)),
+                    None => self.fail("text out of range".to_string()),
+                };
+            }
             let spacing = if record.flag == 1 {
                 Spacing::Joint
             } else {
                 Spacing::Alone
             };
-            let mut punct = Punct::new(c, spacing);
+            let mut punct = Punct::new(c as char, spacing);
             punct.set_span(span);
-            Ok(TokenTree::Punct(punct))
+            return Some(TokenTree::Punct(punct));
         }
-        KIND_LITERAL => {
-            let mut literal: Literal = text
-                .parse()
-                .map_err(|_| format!("invalid literal {:?}", text))?;
-            literal.set_span(span);
-            Ok(TokenTree::Literal(literal))
+        let text = match leaves.text_of(begin, len) {
+            Some(text) => text,
+            None => return self.fail("text out of range".to_string()),
+        };
+        if record.kind == KIND_IDENT {
+            // `Ident::new` checks the name itself and panics with it; a
+            // check here would cost every identifier in unoptimised builds.
+            if record.flag != RAW_IDENT {
+                return Some(TokenTree::Ident(Ident::new(text, span)));
+            }
+            let name = match text.as_bytes() {
+                [b'r', b'#', ..] => leaves.text_of(begin + 2, len - 2),
+                _ => None,
+            };
+            return match name {
+                Some(name) => Some(TokenTree::Ident(Ident::new_raw(name, span))),
+                None => self.fail("raw identifier without r#".to_string()),
+            };
         }
-        other => Err(format!("unknown record kind {}", other)),
+        if record.kind == KIND_LITERAL {
+            return match text.parse::<Literal>() {
+                Ok(mut literal) => {
+                    literal.set_span(span);
+                    Some(TokenTree::Literal(literal))
+                }
+                Err(_) => self.fail(quoted("invalid literal ", text)),
+            };
+        }
+        self.fail(numbered("unknown record kind ", record.kind as usize, ""))
     }
+}
+
+/// What new leaves are made from besides their records.
+struct Leaves<'a> {
+    // Checked as UTF-8 as a whole.
+    text: &'a str,
+    trees: &'a [TokenTree],
+    call_site: Span,
+    mixed_site: Span,
+}
+
+const PUNCT_CHARS: &[u8] = b"=<>!~+-*/%^&|@.,;:#$?'";
+// The same set as a table over every byte: one lookup per token.
+const IS_PUNCT: [bool; 256] = table_of(PUNCT_CHARS);
+
+const fn table_of(chars: &[u8]) -> [bool; 256] {
+    let mut table = [false; 256];
+    let mut i = 0;
+    while i < chars.len() {
+        table[chars[i] as usize] = true;
+        i += 1;
+    }
+    table
+}
+
+impl<'a> Leaves<'a> {
+    fn span_of(&self, handle: u32) -> Option<Span> {
+        if handle == CALL_SITE {
+            Some(self.call_site)
+        } else if handle == MIXED_SITE {
+            Some(self.mixed_site)
+        } else if (handle as usize) < self.trees.len() {
+            Some(self.trees[handle as usize].span())
+        } else {
+            None
+        }
+    }
+
+    /// The text of `len` bytes at `begin`, a range that the caller has
+    /// checked to lie in the text; none if it splits a character.
+    fn text_of(&self, begin: usize, len: usize) -> Option<&'a str> {
+        let bytes = self.text.as_bytes();
+        let end = begin + len;
+        // A byte of the form 0b10xx_xxxx continues a character.
+        if (begin < bytes.len() && (bytes[begin] as i8) < -0x40)
+            || (end < bytes.len() && (bytes[end] as i8) < -0x40)
+        {
+            return None;
+        }
+        // SAFETY: `begin <= end <= bytes.len()` (the caller's check), the
+        // whole text is UTF-8 and both ends of the range are character
+        // boundaries, so the range is in bounds and is UTF-8 itself.
+        Some(unsafe { std::str::from_utf8_unchecked(bytes.get_unchecked(begin..end)) })
+    }
+}
+
+// The messages of inconsistent records share two shapes, so that each
+// needs no formatting code of its own.
+fn numbered(before: &str, n: usize, after: &str) -> String {
+    format!("{}{}{}", before, n, after)
+}
+
+fn quoted(before: &str, text: &str) -> String {
+    format!("{}{:?}", before, text)
+}
+
+fn inconsistent_extent(index: usize) -> String {
+    numbered("record ", index, " has an inconsistent extent")
+}
+
+fn bad_span(handle: u32) -> String {
+    numbered("span handle ", handle as usize, " out of range")
 }

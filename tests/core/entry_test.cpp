@@ -66,6 +66,46 @@ TEST(Entry, MalformedRecordsAreAnInternalError) {
   EXPECT_EQ(a.message, "internal error in quillmark: malformed token records");
 }
 
+// Each way a record can break the forest, one at a time on an input that
+// is well formed otherwise: `struct S { a: (u8,) } ;` has the brace group at
+// 2 and the parenthesis group at 5, both ending at 8, before the `;`.
+TEST(Entry, EveryInconsistentRecordIsRefused) {
+  const LexedSource lexed = test::lex_source("struct S { a: (u8,) } ;");
+  ASSERT_EQ(lexed.buffer.size(), 9u);
+  ASSERT_EQ(lexed.buffer.tokens[5].kind, TokenKind::Group);
+  // Intact, the records reach the parser, which refuses the `;` as tokens.
+  ASSERT_FALSE(derive_records(lexed.buffer).aborted);
+  const std::uint32_t text_len = static_cast<std::uint32_t>(lexed.buffer.text.size());
+  struct Case {
+    const char* what;
+    void (*breaks)(TokenBuffer&, std::uint32_t text_len);
+  };
+  const Case cases[] = {
+      {"an unknown kind",
+       [](TokenBuffer& b, std::uint32_t) { b.tokens[0].kind = TokenKind::Copy; }},
+      {"text past the end",
+       [](TokenBuffer& b, std::uint32_t n) {
+         b.tokens[1].text_begin = n;
+         b.tokens[1].text_len = 1;
+       }},
+      {"a text length that wraps",
+       [](TokenBuffer& b, std::uint32_t) { b.tokens[1].text_len = 0xFFFFFFFFu; }},
+      {"a leaf spanning its neighbour", [](TokenBuffer& b, std::uint32_t) { b.tokens[3].end = 5; }},
+      {"a group ending at itself", [](TokenBuffer& b, std::uint32_t) { b.tokens[2].end = 2; }},
+      {"a group ending past its parent",
+       [](TokenBuffer& b, std::uint32_t) { b.tokens[5].end = 9; }},
+      {"a group ending past the array",
+       [](TokenBuffer& b, std::uint32_t) { b.tokens[2].end = 10; }},
+  };
+  for (const Case& c : cases) {
+    TokenBuffer broken = lexed.buffer;
+    c.breaks(broken, text_len);
+    const Answer a = derive_records(broken);
+    EXPECT_TRUE(a.aborted) << c.what;
+    EXPECT_EQ(a.message, "internal error in quillmark: malformed token records") << c.what;
+  }
+}
+
 // The adapter sends a literal's text only inside brackets, so the derive
 // must answer the same without the text of any other literal.
 TEST(Entry, LiteralsOutsideBracketsNeedNoText) {
