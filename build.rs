@@ -522,19 +522,47 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
     }
 }
 
-/// Compiles every unit whose object is missing or stale, all at once, and
-/// returns the objects in the order of `units`. An object is kept when the
-/// stamp beside it records the same command and the same times of its
-/// inputs as now; times, rather than the object's own age, also catch an
-/// edit made while the object was compiling.
+/// Compiles every unit whose object is missing or stale, as many at once as
+/// cargo runs jobs, and returns the objects in the order of `units`. An
+/// object is kept when the stamp beside it records the same command and the
+/// same times of its inputs as now; times, rather than the object's own
+/// age, also catch an edit made while the object was compiling.
 fn compile_units(toolchain: &Toolchain, units: &Units, out_dir: &str) -> Vec<String> {
     let (paths, inputs): (&[String], &[String]) = (&units.paths, &units.inputs);
+    // As many compilers at once as cargo runs jobs (`-j`), which on a
+    // machine of few CPUs leaves the crates that cargo builds meanwhile
+    // their share.
+    let jobs = match env_text("NUM_JOBS").parse::<usize>() {
+        Ok(jobs) if jobs > 0 => jobs,
+        _ => paths.len(),
+    };
     let mut objects = Vec::new();
-    let mut children = Vec::new();
+    let mut children: Vec<ManuallyDrop<process::Child>> = Vec::new();
     // The command, the stamp's path and the stamp of each child in turn.
-    let mut started = Vec::new();
+    let mut started: Vec<String> = Vec::new();
+    let mut waited = 0;
+    // The compiler has said what is wrong; only name the commands that failed.
+    let mut failures = String::new();
+    let mut first_failed = String::new();
     let mut at = 0;
-    while at < paths.len() {
+    while at < paths.len() || !children.is_empty() {
+        if at == paths.len() || children.len() == jobs {
+            let command = &started[waited];
+            let separator = if failures.is_empty() { "" } else { "\n" };
+            let _ = match children.remove(0).wait() {
+                Ok(status) if status.success() => {
+                    write_text(&started[waited + 1], &started[waited + 2]);
+                    Ok(())
+                }
+                Ok(status) => write!(failures, "{separator}{FAILED} ({status}): {command}"),
+                Err(error) => write!(failures, "{separator}{FAILED} ({error}): {command}"),
+            };
+            if first_failed.is_empty() && !failures.is_empty() {
+                first_failed.push_str(command);
+            }
+            waited += 3;
+            continue;
+        }
         let object = concat(&[&paths[at], ".", OBJECT_EXTENSION]);
         let source = concat(&[&paths[at], ".cpp"]);
         let optimised = at < units.plain_start || at >= units.plain_end;
@@ -570,27 +598,6 @@ fn compile_units(toolchain: &Toolchain, units: &Units, out_dir: &str) -> Vec<Str
         started.push(command_text);
         started.push(stamp_path);
         started.push(stamp);
-    }
-    // The compiler has said what is wrong; only name the commands that failed.
-    let started: &[String] = &started;
-    let mut failures = String::new();
-    let mut first_failed = String::new();
-    at = 0;
-    while !children.is_empty() {
-        let command = &started[at];
-        let separator = if failures.is_empty() { "" } else { "\n" };
-        let _ = match children.remove(0).wait() {
-            Ok(status) if status.success() => {
-                write_text(&started[at + 1], &started[at + 2]);
-                Ok(())
-            }
-            Ok(status) => write!(failures, "{separator}{FAILED} ({status}): {command}"),
-            Err(error) => write!(failures, "{separator}{FAILED} ({error}): {command}"),
-        };
-        if first_failed.is_empty() && !failures.is_empty() {
-            first_failed.push_str(command);
-        }
-        at += 3;
     }
     if first_failed.is_empty() {
         return objects;
