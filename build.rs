@@ -3,7 +3,9 @@
 //! `sources.txt` names the directories of each library. Every `.cpp`
 //! directly in a `core` directory goes into the proc-macro's library; with
 //! the `cli` feature, every `.cpp` in a `tool` directory goes into a second
-//! library for the `quillmark-expand` binary.
+//! library for the `quillmark-expand` binary. The core's files that it
+//! lists as `optimised` are compiled at `OPTIMISED`, in units of their own,
+//! and the rest of the core at `PLAIN`.
 //!
 //! Every crate that uses the derive compiles this script and runs it once
 //! per clean build, so both stay short; what counts is the compile, in
@@ -28,13 +30,10 @@ use std::fs;
 use std::mem::ManuallyDrop;
 use std::process::{self, Command, Stdio};
 
-/// The flags of every GCC or Clang compile; the user's `CXXFLAGS` follow.
-/// The core includes no standard header heavier than `<new>`, so the
-/// language mode costs nothing either way (C++17 and C++20 compile it in the
-/// same instructions). `-Og` inlines the core's small accessors: at `-O0` a
-/// derive costs the core twice as much (about 157 k instructions against
-/// 78 k for a typical item), and `-O1` would cost every clean build 70% more
-/// to compile (7.9 G instructions against 4.7 G, GCC 12). No debug info: it
+/// The flags of every GCC or Clang compile; a unit's optimisation level and
+/// then the user's `CXXFLAGS` follow. The core includes no standard header
+/// heavier than `<new>`, so the language mode costs nothing either way
+/// (C++17 and C++20 compile it in the same instructions). No debug info: it
 /// would only slow that build down, and the core is debugged through the
 /// CMake build. No warnings either: Cargo shows a build script's output
 /// only when it fails, checking for them costs the core's compile 2%, and
@@ -43,21 +42,37 @@ use std::process::{self, Command, Stdio};
 #[cfg(not(target_env = "msvc"))]
 const FLAGS: &[&str] = &[
     "-std=c++20",
-    "-Og",
     "-fPIC",
     "-ffunction-sections",
     "-fdata-sections",
 ];
 
+/// The optimisation levels. GCC 12 compiles the core at `-O0` in about 25%
+/// fewer instructions than at `-Og` (3.2 G against 4.3 G as one unit), but
+/// a derive then costs the core twice as much, and the parsers of types and
+/// expressions take two to three times the stack on the deepest input. So
+/// the few files that `sources.txt` lists as `optimised` (the token
+/// containers, the cursor, the output builder and those two parsers) get
+/// `-Og`, and the rest, where the derive spends little of its time, `-O0`:
+/// a clean build compiles the core in 0.9 G fewer instructions, for 16 k
+/// more per derived type. `-O1` would cost 60% more than `-Og` to compile.
+#[cfg(not(target_env = "msvc"))]
+const OPTIMISED: &str = "-Og";
+#[cfg(not(target_env = "msvc"))]
+const PLAIN: &str = "-O0";
+
 /// MSVC's counterparts; `cc` adds its own warning and runtime flags.
 #[cfg(target_env = "msvc")]
 const MSVC_FLAGS: &[&str] = &["/std:c++20", "/EHsc"];
 
-/// About how many bytes of source one translation unit holds.
-const UNIT_BYTES: u64 = 20_000;
+/// About how many bytes of source one translation unit holds, optimised
+/// and plain: a byte costs GCC 12 about 1.7 times as much at `-Og` as at
+/// `-O0`, so that units of these sizes take about as long.
+const OPTIMISED_UNIT_BYTES: u64 = 20_000;
+const PLAIN_UNIT_BYTES: u64 = 33_000;
 
 /// How a directory's sources become translation units: cut, in name order,
-/// into about `UNIT_BYTES` each, the cut falling where a file's middle
+/// into about `unit_bytes` each, the cut falling where a file's middle
 /// does. The units compile in parallel, so the largest one sets the wall
 /// time, while each one more costs a compiler start and a parse of the
 /// core's headers, about 0.25 G instructions. Measured with GCC 12 at `-Og`
@@ -68,7 +83,7 @@ const UNIT_BYTES: u64 = 20_000;
 ///
 /// Adds the text of each unit, an `#include` line for each of its files,
 /// to `units`.
-fn group_into_units(sources: &[String], units: &mut Vec<String>) {
+fn group_into_units(sources: &[String], unit_bytes: u64, units: &mut Vec<String>) {
     // A file counts a byte more than it holds, so that the total is never 0.
     let mut total = 0;
     let mut at = 0;
@@ -76,7 +91,7 @@ fn group_into_units(sources: &[String], units: &mut Vec<String>) {
         total += file_size(&sources[at]) + 1;
         at += 1;
     }
-    let count = (total + UNIT_BYTES - 1) / UNIT_BYTES;
+    let count = (total + unit_bytes - 1) / unit_bytes;
     let mut unit = 0;
     let mut text = String::new();
     let mut done = 0;
@@ -135,6 +150,8 @@ fn main() {
     let mut units = Units {
         paths: Vec::new(),
         inputs: Vec::new(),
+        plain_start: 0,
+        plain_end: 0,
         times: String::new(),
     };
     note_modified(&join(&root, "build.rs"), &mut units.times);
@@ -320,9 +337,11 @@ fn has_extension(name: &str, extension: &str) -> bool {
     at == extension.len()
 }
 
-/// The directories that `sources.txt` lists for `library`, in its order.
-/// Each line names a library and a directory; `#` starts a comment.
-fn listed_dirs(list: &str, library: &str) -> Vec<String> {
+/// The paths that `sources.txt` lists under `kind`, in its order: the
+/// directories of a library (`core`, `tool`) or the core's files to compile
+/// optimised (`optimised`). Each line names a kind and a path; `#` starts a
+/// comment.
+fn listed(list: &str, kind: &str) -> Vec<String> {
     let bytes = list.as_bytes();
     let mut dirs = Vec::new();
     let mut line_number = 0;
@@ -344,20 +363,34 @@ fn listed_dirs(list: &str, library: &str) -> Vec<String> {
         push_words(&list[start..content_end], &mut found);
         let words: &[String] = &found;
         if !words.is_empty() {
-            if words.len() != 2 || !(same(&words[0], "core") || same(&words[0], "tool")) {
+            let known =
+                same(&words[0], "core") || same(&words[0], "tool") || same(&words[0], "optimised");
+            if words.len() != 2 || !known {
                 fail(format_args!(
-                    "sources.txt:{line_number}: expected `core` or `tool` and a directory, \
-                     found `{}`",
+                    "sources.txt:{line_number}: expected `core`, `tool` or `optimised` and a \
+                     path, found `{}`",
                     &list[start..end]
                 ));
             }
-            if same(&words[0], library) {
+            if same(&words[0], kind) {
                 dirs.push(found.swap_remove(1));
             }
         }
         start = end + 1;
     }
     dirs
+}
+
+/// Where `path`, a source of the core, stands in `wanted`, the paths that
+/// `sources.txt` lists relative to `root`; `wanted.len()` when nowhere.
+/// Either may use either slash.
+fn listed_index(wanted: &[String], root: &str, path: &str) -> usize {
+    let path = replace_byte(path, b'\\', "/");
+    let mut at = 0;
+    while at < wanted.len() && !same(&replace_byte(&join(root, &wanted[at]), b'\\', "/"), &path) {
+        at += 1;
+    }
+    at
 }
 
 /// The `.cpp` files directly in `dir`, sorted, so that a unit's text, and
@@ -405,24 +438,71 @@ struct Units {
     paths: Vec<String>,
     /// The times of the inputs of each, which its stamp records.
     inputs: Vec<String>,
+    /// Where the core's plain units begin and end: the rest are compiled at
+    /// `OPTIMISED`.
+    plain_start: usize,
+    plain_end: usize,
     /// The times of every input read so far, one a line.
     times: String,
 }
 
 /// Writes the unity units of one library and adds them to `units`. Its
 /// units also depend on the inputs read before, so that a tool unit also
-/// sees the core's headers change.
+/// sees the core's headers change. The core's units come optimised first, then plain; the tool's are all
+/// optimised, since nothing compiles them but the previewer's own build.
 fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut Units) {
-    let dirs = listed_dirs(list, library);
+    let dirs = listed(list, library);
+    let core = same(library, "core");
+    // What is left of the optimised files once each is found.
+    let mut wanted = if core {
+        listed(list, "optimised")
+    } else {
+        Vec::new()
+    };
+    let mut optimised = Vec::new();
     let mut texts = Vec::new();
     let mut at = 0;
     while at < dirs.len() {
         let dir = &dirs.as_slice()[at];
         // A directory is watched as a whole, so that an added file is seen.
         cargo("rerun-if-changed", dir);
-        group_into_units(&dir_sources(root, dir, &mut units.times), &mut texts);
+        let mut plain = Vec::new();
+        let sources = dir_sources(root, dir, &mut units.times);
+        let mut source = 0;
+        while source < sources.len() {
+            let path = concat(&[&sources.as_slice()[source]]);
+            let index = listed_index(&wanted, root, &path);
+            if index < wanted.len() {
+                wanted.swap_remove(index);
+                optimised.push(path);
+            } else {
+                plain.push(path);
+            }
+            source += 1;
+        }
+        let unit_bytes = if core {
+            PLAIN_UNIT_BYTES
+        } else {
+            OPTIMISED_UNIT_BYTES
+        };
+        group_into_units(&plain, unit_bytes, &mut texts);
         at += 1;
     }
+    if !wanted.is_empty() {
+        fail(format_args!(
+            "sources.txt lists {} as optimised, which is no source of a `core` \
+             directory, or lists it twice",
+            wanted[0]
+        ));
+    }
+    let mut plain_texts = texts;
+    texts = Vec::new();
+    group_into_units(&optimised, OPTIMISED_UNIT_BYTES, &mut texts);
+    if core {
+        units.plain_start = units.paths.len() + texts.len();
+        units.plain_end = units.plain_start + plain_texts.len();
+    }
+    texts.append(&mut plain_texts);
     at = 0;
     while at < texts.len() {
         let text = &texts.as_slice()[at];
@@ -442,21 +522,51 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
     }
 }
 
-/// Compiles every unit whose object is missing or stale, all at once, and
-/// returns the objects in the order of `units`. An object is kept when the
-/// stamp beside it records the same command and the same times of its
-/// inputs as now; times, rather than the object's own age, also catch an
-/// edit made while the object was compiling.
+/// Compiles every unit whose object is missing or stale, as many at once as
+/// cargo runs jobs, and returns the objects in the order of `units`. An
+/// object is kept when the stamp beside it records the same command and the
+/// same times of its inputs as now; times, rather than the object's own
+/// age, also catch an edit made while the object was compiling.
 fn compile_units(toolchain: &Toolchain, units: &Units, out_dir: &str) -> Vec<String> {
     let (paths, inputs): (&[String], &[String]) = (&units.paths, &units.inputs);
+    // As many compilers at once as cargo runs jobs (`-j`), which on a
+    // machine of few CPUs leaves the crates that cargo builds meanwhile
+    // their share.
+    let jobs = match env_text("NUM_JOBS").parse::<usize>() {
+        Ok(jobs) if jobs > 0 => jobs,
+        _ => paths.len(),
+    };
     let mut objects = Vec::new();
-    let mut children = Vec::new();
+    let mut children: Vec<ManuallyDrop<process::Child>> = Vec::new();
     // The command, the stamp's path and the stamp of each child in turn.
-    let mut started = Vec::new();
+    let mut started: Vec<String> = Vec::new();
+    let mut waited = 0;
+    // The compiler has said what is wrong; only name the commands that failed.
+    let mut failures = String::new();
+    let mut first_failed = String::new();
     let mut at = 0;
-    while at < paths.len() {
+    while at < paths.len() || !children.is_empty() {
+        if at == paths.len() || children.len() == jobs {
+            let command = &started[waited];
+            let separator = if failures.is_empty() { "" } else { "\n" };
+            let _ = match children.remove(0).wait() {
+                Ok(status) if status.success() => {
+                    write_text(&started[waited + 1], &started[waited + 2]);
+                    Ok(())
+                }
+                Ok(status) => write!(failures, "{separator}{FAILED} ({status}): {command}"),
+                Err(error) => write!(failures, "{separator}{FAILED} ({error}): {command}"),
+            };
+            if first_failed.is_empty() && !failures.is_empty() {
+                first_failed.push_str(command);
+            }
+            waited += 3;
+            continue;
+        }
         let object = concat(&[&paths[at], ".", OBJECT_EXTENSION]);
-        let mut command = toolchain.compile(&concat(&[&paths[at], ".cpp"]), &object);
+        let source = concat(&[&paths[at], ".cpp"]);
+        let optimised = at < units.plain_start || at >= units.plain_end;
+        let mut command = toolchain.compile(&source, &object, optimised);
         let mut command_text = String::new();
         let _ = write!(command_text, "{:?}", &*command);
         let stamp_path = concat(&[&paths[at], ".stamp"]);
@@ -489,27 +599,6 @@ fn compile_units(toolchain: &Toolchain, units: &Units, out_dir: &str) -> Vec<Str
         started.push(stamp_path);
         started.push(stamp);
     }
-    // The compiler has said what is wrong; only name the commands that failed.
-    let started: &[String] = &started;
-    let mut failures = String::new();
-    let mut first_failed = String::new();
-    at = 0;
-    while !children.is_empty() {
-        let command = &started[at];
-        let separator = if failures.is_empty() { "" } else { "\n" };
-        let _ = match children.remove(0).wait() {
-            Ok(status) if status.success() => {
-                write_text(&started[at + 1], &started[at + 2]);
-                Ok(())
-            }
-            Ok(status) => write!(failures, "{separator}{FAILED} ({status}): {command}"),
-            Err(error) => write!(failures, "{separator}{FAILED} ({error}): {command}"),
-        };
-        if first_failed.is_empty() && !failures.is_empty() {
-            first_failed.push_str(command);
-        }
-        at += 3;
-    }
     if first_failed.is_empty() {
         return objects;
     }
@@ -528,7 +617,7 @@ fn compiles_probe(toolchain: &Toolchain, out_dir: &str) -> bool {
     write_text(&source, PROBE);
     let object = join(out_dir, &concat(&["quillmark_probe.", OBJECT_EXTENSION]));
     let status = toolchain
-        .compile(&source, &object)
+        .compile(&source, &object, true)
         .stdout(Stdio::null())
         .stderr(Stdio::null())
         .status();
@@ -578,7 +667,8 @@ const OBJECT_EXTENSION: &str = "o";
 struct Toolchain {
     cxx: String,
     ar: String,
-    /// Ours, then `CXXFLAGS`, then the include directory.
+    /// Ours, then `CXXFLAGS`, then the include directory; `compile` puts
+    /// the unit's optimisation level between ours and `CXXFLAGS`.
     flags: Vec<String>,
 }
 
@@ -623,11 +713,14 @@ impl Toolchain {
     /// The compile of `source` into `object`. Commands and children are
     /// never dropped: what dropping them takes (an environment map, pipes)
     /// would be compiled into the script for nothing, and it ends soon.
-    fn compile(&self, source: &str, object: &str) -> ManuallyDrop<Command> {
+    fn compile(&self, source: &str, object: &str, optimised: bool) -> ManuallyDrop<Command> {
         let mut command = ManuallyDrop::new(Command::new(self.cxx.as_str()));
         let flags: &[String] = &self.flags;
         let mut at = 0;
         while at < flags.len() {
+            if at == FLAGS.len() {
+                command.arg(if optimised { OPTIMISED } else { PLAIN });
+            }
             command.arg(flags[at].as_str());
             at += 1;
         }
@@ -726,8 +819,13 @@ impl Toolchain {
         self.compiler.path().display().to_string()
     }
 
-    fn compile(&self, source: &str, object: &str) -> ManuallyDrop<Command> {
+    /// `cc` adds no optimisation flag for level "g", which leaves MSVC at
+    /// its default, no optimisation: plain.
+    fn compile(&self, source: &str, object: &str, optimised: bool) -> ManuallyDrop<Command> {
         let mut command = ManuallyDrop::new(self.compiler.to_command());
+        if optimised {
+            command.arg("/O1");
+        }
         command.arg(concat(&["/Fo", object]));
         command.arg("-c").arg(source);
         command

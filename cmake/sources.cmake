@@ -5,7 +5,8 @@ get_filename_component(QUILLMARK_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUILLMARK_ROOT}/sources.txt)
 
 # Sets OUT to every *.cpp directly in the directories that sources.txt
-# lists for LIBRARY (`core` or `tool`).
+# lists for LIBRARY (`core` or `tool`), or, for `optimised`, to the files it
+# names.
 function(quillmark_sources library out)
   file(STRINGS ${QUILLMARK_ROOT}/sources.txt lines)
   set(found)
@@ -18,7 +19,11 @@ function(quillmark_sources library out)
     if(NOT matched)
       message(FATAL_ERROR "sources.txt: cannot read the line `${line}`")
     endif()
-    if(CMAKE_MATCH_1 STREQUAL library)
+    if(NOT CMAKE_MATCH_1 STREQUAL library)
+      continue()
+    elseif(library STREQUAL "optimised")
+      list(APPEND found ${QUILLMARK_ROOT}/${CMAKE_MATCH_2})
+    else()
       file(GLOB sources CONFIGURE_DEPENDS ${QUILLMARK_ROOT}/${CMAKE_MATCH_2}/*.cpp)
       list(APPEND found ${sources})
     endif()

@@ -158,16 +158,17 @@ python3 - "$probe_log" "$units_file" "$flags_file" "$repo" <<'PY'
 import os, shlex, sys
 
 log, units_file, flags_file, repo = sys.argv[1:]
-flags, units = None, []
+# Units differ in their optimisation level, so each keeps its own flags.
+flags, units = [], []
 for line in open(log, encoding="utf-8", errors="replace"):
     if not line.startswith("[quillmark ") or "] running: " not in line:
         continue
     words = shlex.split(line.split("] running: ", 1)[1])
     if len(words) < 5 or words[-4] != "-c" or words[-2] != "-o":
         sys.exit(f"matrix: unexpected compile command from build.rs: {line.strip()}")
-    if flags is not None and words[1:-4] != flags:
-        sys.exit("matrix: build.rs compiles its units with different flags")
-    flags = words[1:-4]
+    if any("\t" in word or "\n" in word for word in words):
+        sys.exit(f"matrix: a flag holds a tab or a line break: {line.strip()}")
+    flags.append(words[1:-4])
     units.append(words[-3])
 if not units:
     sys.exit("matrix: build.rs printed no compile command")
@@ -188,11 +189,14 @@ for text in open(os.path.join(repo, "sources.txt"), encoding="utf-8"):
 with open(units_file, "w", encoding="utf-8") as out:
     out.write("".join(unit + "\n" for unit in units))
 with open(flags_file, "w", encoding="utf-8") as out:
-    out.write("".join(flag + "\n" for flag in flags))
+    out.write("".join("\t".join(unit_flags) + "\n" for unit_flags in flags))
 PY
 mapfile -t units <"$units_file"
-mapfile -t flags <"$flags_file"
-echo "${#units[@]} units, flags: ${flags[*]}"
+mapfile -t unit_flags <"$flags_file"
+echo "${#units[@]} units"
+for unit_index in "${!units[@]}"; do
+  echo "  $(basename "${units[$unit_index]}"): ${unit_flags[$unit_index]//$'\t'/ }"
+done
 
 section "matrix: the C++ core with each compiler (-Wall -Wextra -Werror)"
 # Every unit of every compiler is one job; QUILLMARK_JOBS of them at once.
@@ -212,6 +216,7 @@ for index in "${!compile_legs[@]}"; do
   mkdir -p "$dir"
   read -ra extra <<<"$extra"
   for unit_index in "${!units[@]}"; do
+    IFS=$'\t' read -ra flags <<<"${unit_flags[$unit_index]}"
     command=("$compiler" "${flags[@]}" "${extra[@]}" -Wall -Wextra -Werror
       -c "${units[$unit_index]}" -o "$dir/$unit_index.o")
     printf '%q ' "${command[@]}" >"$dir/$unit_index.command"

@@ -16,9 +16,10 @@ namespace qm::syntax {
 // Nesting of types, bounds and expressions beyond this many levels ends in
 // "nesting too deep". Each syntactic level counts once, however many rules
 // it passes through. Generated types reach a couple of thousand levels (the
-// compiler takes 2,000 of `Option<...>`). At the proc-macro's -Og, the
-// costliest level takes under 300 bytes of stack, so the deepest accepted
-// input stays under 1 MiB of the compiler's thread; tests/stack measures it.
+// compiler takes 2,000 of `Option<...>`). With the parsers of types and
+// expressions at the proc-macro's -Og, the costliest level takes under 300
+// bytes of stack, so the deepest accepted input stays under 1 MiB of the
+// compiler's thread; tests/stack measures it. At -O0 it would not.
 inline constexpr int kMaxDepth = 2048;
 
 // Whether a rule accepted its tokens. A failed rule has left its error in

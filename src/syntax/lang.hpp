@@ -3,10 +3,10 @@
 // own: the casts of value categories, and forced inlining.
 #pragma once
 
-// For accessors of a line or two. The core is compiled at -Og, which
-// inlines little: an inline function that is not forced stays a function
-// of its own, one more to compile in every unit that calls it, and
-// a call where a load would do.
+// For accessors of a line or two. The core is compiled at -Og or -O0,
+// which inline little or nothing: an inline function that is not forced
+// stays a function of its own, one more to compile in every unit that
+// calls it, and a call where a load would do.
 #if defined(_MSC_VER) && !defined(__clang__)
 #define QM_INLINE __forceinline
 #else

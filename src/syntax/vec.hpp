@@ -1,10 +1,10 @@
 // A growable array with the part of std::vector's interface the core uses.
 // Every clean build of a user's crate compiles the core, and <vector> alone
 // costs each unit more than the core's largest source file; this header
-// includes nothing heavier than <new>. The core is compiled at -Og, which
-// inlines little, so the code is shaped for that: trivially copyable elements (tokens, indices,
-// pointers) share one out-of-line growth function, and the accessors are
-// forced inline.
+// includes nothing heavier than <new>. The core is compiled at -Og or -O0,
+// which inline little or nothing, so the code is shaped for that: trivially
+// copyable elements (tokens, indices, pointers) share one out-of-line
+// growth function, and the accessors are forced inline.
 #pragma once
 
 #include <cstddef>
