@@ -56,10 +56,14 @@ const FLAGS: &[&str] = &[
 /// `-Og`, and the rest, where the derive spends little of its time, `-O0`:
 /// a clean build compiles the core in 0.9 G fewer instructions, for 16 k
 /// more per derived type. `-O1` would cost 60% more than `-Og` to compile.
+/// `-fno-inline` leaves only the forced accessors inlined: the optimised
+/// units compile in 7% fewer instructions, for 4 k more per type, and the
+/// deepest input takes less stack with Clang (630 KB against 960 KB with
+/// Clang 14), whose inlining grows the recursive parsers' frames.
 #[cfg(not(target_env = "msvc"))]
-const OPTIMISED: &str = "-Og";
+const OPTIMISED: &[&str] = &["-Og", "-fno-inline"];
 #[cfg(not(target_env = "msvc"))]
-const PLAIN: &str = "-O0";
+const PLAIN: &[&str] = &["-O0"];
 
 /// MSVC's counterparts; `cc` adds its own warning and runtime flags.
 #[cfg(target_env = "msvc")]
@@ -719,7 +723,12 @@ impl Toolchain {
         let mut at = 0;
         while at < flags.len() {
             if at == FLAGS.len() {
-                command.arg(if optimised { OPTIMISED } else { PLAIN });
+                let level = if optimised { OPTIMISED } else { PLAIN };
+                let mut flag = 0;
+                while flag < level.len() {
+                    command.arg(level[flag]);
+                    flag += 1;
+                }
             }
             command.arg(flags[at].as_str());
             at += 1;
