@@ -33,6 +33,7 @@ OutputBlock out_of_memory = {{nullptr, 0, nullptr, 0, kOutOfMemory, sizeof kOutO
 }  // namespace
 
 QmOutput* output_of(DeriveOutcome outcome) noexcept {
+  if (outcome.out_of_memory) return &out_of_memory.header;
   auto* owned = new (std::nothrow) OwnedOutput();
   if (owned == nullptr) return &out_of_memory.header;
   owned->block.owner = owned;

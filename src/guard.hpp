@@ -10,7 +10,8 @@ namespace qm {
 // The header of an outcome that owns it: its tokens, or its abort message.
 // An Error outcome is not expected here, since the C entry asks for errors
 // as tokens. Never throws and never returns null: when even the header
-// cannot be allocated, a static header says so.
+// cannot be allocated, or the outcome is marked out_of_memory, a static
+// header says so.
 QmOutput* output_of(DeriveOutcome outcome) noexcept;
 
 // Releases a header that output_of returned, with all it points into.

@@ -12,7 +12,7 @@ namespace {
 
 constexpr StrView kInternalError = "internal error in quillmark: ";
 
-DeriveOutcome aborted(Str message, Span start = kNoIndex, Span end = kNoIndex) {
+DeriveOutcome aborted(Str message, Span start = kNoIndex, Span end = kNoIndex) noexcept {
   DeriveOutcome out;
   out.status = DeriveOutcome::Status::Abort;
   out.message = qm::move(message);
@@ -25,6 +25,19 @@ Str internal_error(StrView what) {
   Str message(kInternalError);
   message += what;
   return message;
+}
+
+// Called from a handler: an exception out of it would leave the guard, so
+// when the message finds no memory (Str throws nothing else), the abort
+// goes without it.
+DeriveOutcome internal_abort(StrView what) noexcept {
+  try {
+    return aborted(internal_error(what));
+  } catch (...) {
+    DeriveOutcome out = aborted(Str());
+    out.out_of_memory = true;
+    return out;
+  }
 }
 
 DeriveOutcome derive_on(const TokenBuffer& input, ErrorForm errors) {
@@ -59,11 +72,11 @@ DeriveOutcome guarded(const TokenBuffer* ready, PrepareInput prepare, const void
   } catch (Abort& abort) {
     return aborted(qm::move(abort.message), abort.blamed_start, abort.blamed_end);
   } catch (const std::bad_alloc&) {
-    return aborted(internal_error("out of memory"));
+    return internal_abort("out of memory");
   } catch (const std::exception& e) {
-    return aborted(internal_error(e.what()));
+    return internal_abort(e.what());
   } catch (...) {
-    return aborted(internal_error("unknown exception"));
+    return internal_abort("unknown exception");
   }
 }
 

@@ -23,6 +23,9 @@ struct DeriveOutcome {
   // blames nothing, as an internal error never does, has kNoIndex at both.
   Span start = kNoIndex;
   Span end = kNoIndex;
+  // Abort only: memory ran out again while its message was built, so the
+  // message is empty and a reader shows a static one of its own.
+  bool out_of_memory = false;
 };
 
 enum class ErrorForm : std::uint8_t {
@@ -34,7 +37,8 @@ enum class ErrorForm : std::uint8_t {
 
 // Parses and derives on `input`. Never throws: an abort becomes an Abort
 // outcome, and any other exception an Abort whose message marks it as an
-// internal error.
+// internal error, or that is marked out_of_memory when there is no memory
+// left for that message.
 DeriveOutcome run_derive(const TokenBuffer& input, ErrorForm errors = ErrorForm::Outcome) noexcept;
 
 // Builds the input from `context` into the buffer it is given.
