@@ -72,7 +72,8 @@ Outcome derive_item(const qm::LexedSource& file, const FoundItem& item, const It
       out.stage = Outcome::Stage::Derive;
       break;
   }
-  out.message = std::string(derived.message);
+  out.message = derived.out_of_memory ? std::string("quillmark: out of memory")
+                                      : std::string(derived.message);
   const Blame blame(file, item, input);
   if (out.status == Outcome::Status::Abort && derived.start == qm::kNoIndex &&
       derived.end == qm::kNoIndex) {
