@@ -21,6 +21,11 @@ std::size_t StrView::find(StrView needle, std::size_t pos) const {
   return npos;
 }
 
+Str operator+(Str text, StrView more) {
+  text.append(more);
+  return text;
+}
+
 int StrView::compare(StrView other) const {
   const std::size_t common = size_ < other.size_ ? size_ : other.size_;
   const int order = common == 0 ? 0 : compare_bytes(data_, other.data_, common);

@@ -183,10 +183,7 @@ class Str {
 };
 
 // `text` followed by `more`.
-inline Str operator+(Str text, StrView more) {
-  text.append(more);
-  return text;
-}
+Str operator+(Str text, StrView more);
 
 // The decimal digits of `value`, as std::to_string writes them.
 void append_decimal(std::size_t value, Str& out);
