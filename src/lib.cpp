@@ -2,10 +2,9 @@
 // Nothing but a token stream or an abort message leaves this file.
 #include "lib.h"
 
-#include <cstring>
-
 #include "guard.hpp"
 #include "run_derive.hpp"
+#include "syntax/bytes.hpp"
 #include "syntax/group_stack.hpp"
 #include "syntax/tokens.hpp"
 
@@ -53,7 +52,7 @@ void decode_records(const void* context, qm::TokenBuffer& input) {
   }
   input.text.assign(r.text, r.text_len);
   input.tokens.resize(r.len);
-  if (r.len != 0) std::memcpy(input.tokens.data(), r.tokens, r.len * sizeof(qm::Token));
+  if (r.len != 0) qm::copy_bytes(input.tokens.data(), r.tokens, r.len * sizeof(qm::Token));
   for (size_t i = 0; i < r.len; ++i) input.tokens[i].span = static_cast<qm::Span>(i);
 }
 

@@ -17,8 +17,7 @@ struct Abort {
   Span blamed_end = kNoIndex;
 };
 
-[[noreturn]] inline void raise_abort(Str message, Span start = kNoIndex, Span end = kNoIndex) {
-  throw Abort{qm::move(message), start, end};
-}
+// Throws an Abort with `message`, blaming the attribute over [start, end].
+[[noreturn]] void raise_abort(Str message, Span start = kNoIndex, Span end = kNoIndex);
 
 }  // namespace qm

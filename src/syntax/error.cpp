@@ -4,6 +4,8 @@
 
 namespace qm {
 
+Error error_at(Span span, Str message) { return Error{qm::move(message), span, span}; }
+
 void render_error(const Error& error, TokenStream& out) {
   Builder b(out);
   b.path_sep(error.start, error.start);

@@ -15,7 +15,8 @@ struct Error {
   Span end;
 };
 
-inline Error error_at(Span span, Str message) { return Error{qm::move(message), span, span}; }
+// An error over the one token at `span`.
+Error error_at(Span span, Str message);
 
 // A value or an error, as std::variant<T, Error> would hold them for the
 // price of a union; value() only when ok(), error() only when not.

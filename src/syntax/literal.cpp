@@ -1,7 +1,6 @@
 #include "literal.hpp"
 
 #include <cstdint>
-#include <cstring>
 
 #include "optional.hpp"
 #include "str.hpp"
@@ -165,7 +164,7 @@ static Optional<Str> plain_value(StrView text) {
   const StrView body = text.substr(1, text.size() - 2);
   constexpr char kSpecial[] = {'\\', '"', '\r'};
   for (const char special : kSpecial) {
-    if (std::memchr(body.data(), special, body.size()) != nullptr) return kNone;
+    if (find_byte(body.data(), special, body.size()) != nullptr) return kNone;
   }
   return Str(body);
 }

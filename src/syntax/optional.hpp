@@ -1,8 +1,7 @@
 // An optional value, the part of std::optional the core uses, for the cost
-// of <new> alone: <optional> brings in most of <utility> and <type_traits>.
+// of no standard header: <optional> brings in most of <utility> and
+// <type_traits>.
 #pragma once
-
-#include <new>
 
 #include "lang.hpp"
 

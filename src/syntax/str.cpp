@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "bytes.hpp"
 #include "vec.hpp"
 
 namespace qm {
@@ -11,18 +12,23 @@ std::size_t StrView::find(StrView needle, std::size_t pos) const {
   if (needle.size_ == 0) return pos;
   const std::size_t last = size_ - needle.size_;
   while (pos <= last) {
-    const void* first = std::memchr(data_ + pos, needle.data_[0], last - pos + 1);
+    const char* first = find_byte(data_ + pos, needle.data_[0], last - pos + 1);
     if (first == nullptr) return npos;
-    pos = static_cast<std::size_t>(static_cast<const char*>(first) - data_);
-    if (std::memcmp(data_ + pos, needle.data_, needle.size_) == 0) return pos;
+    pos = static_cast<std::size_t>(first - data_);
+    if (compare_bytes(data_ + pos, needle.data_, needle.size_) == 0) return pos;
     ++pos;
   }
   return npos;
 }
 
+Str operator+(Str text, StrView more) {
+  text.append(more);
+  return text;
+}
+
 int StrView::compare(StrView other) const {
   const std::size_t common = size_ < other.size_ ? size_ : other.size_;
-  const int order = common == 0 ? 0 : std::memcmp(data_, other.data_, common);
+  const int order = common == 0 ? 0 : compare_bytes(data_, other.data_, common);
   if (order != 0) return order;
   if (size_ == other.size_) return 0;
   return size_ < other.size_ ? -1 : 1;
@@ -55,7 +61,7 @@ void Str::grow(std::size_t capacity) {
   if (chosen < 15) chosen = 15;
   if (chosen == static_cast<std::size_t>(-1)) throw std::bad_alloc();
   auto* fresh = static_cast<char*>(allocate_array(chosen + 1, 1));
-  std::memcpy(fresh, data_, size_ + 1);
+  copy_bytes(fresh, data_, size_ + 1);
   if (capacity_ != 0) ::operator delete(data_);
   data_ = fresh;
   capacity_ = chosen;
@@ -65,7 +71,7 @@ void Str::append(StrView text) {
   if (text.empty()) return;
   // Text from inside this string fits before the end, or moves with it.
   if (text.size() <= capacity_ - size_) {
-    std::memcpy(data_ + size_, text.data(), text.size());
+    copy_bytes(data_ + size_, text.data(), text.size());
     size_ += text.size();
     data_[size_] = '\0';
   } else {
@@ -87,7 +93,7 @@ void Str::append_grown(StrView text) {
     grow(size_ + text.size());
     if (inside) text = StrView(data_ + (at - base), text.size());
   }
-  std::memcpy(data_ + size_, text.data(), text.size());
+  copy_bytes(data_ + size_, text.data(), text.size());
   size_ += text.size();
   data_[size_] = '\0';
 }
@@ -96,7 +102,7 @@ void Str::append(std::size_t count, char c) {
   if (count == 0) return;
   if (count > static_cast<std::size_t>(-1) - size_) throw std::bad_alloc();
   grow(size_ + count);
-  std::memset(data_ + size_, c, count);
+  fill_bytes(data_ + size_, c, count);
   size_ += count;
   data_[size_] = '\0';
 }

@@ -1,16 +1,15 @@
 // Byte strings: a view and an owned, growable string, with the part of
 // std::string_view's and std::string's interface the core uses. <string>
 // and <string_view> are among the costliest standard headers to parse, and
-// every unit of the core would pay for them; these need only <cstring> and
-// <new>.
+// every unit of the core would pay for them; these need no standard header
+// but <cstddef> and <cstdint>.
 // Text is bytes: comparisons and searches never look at encodings.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <new>
 
+#include "bytes.hpp"
 #include "lang.hpp"
 
 namespace qm {
@@ -65,14 +64,13 @@ class StrView {
   // The first offset at or after `pos` where `c` or `needle` starts, or npos.
   std::size_t find(char c, std::size_t pos = 0) const {
     if (pos >= size_) return npos;
-    const void* found = std::memchr(data_ + pos, c, size_ - pos);
-    return found == nullptr ? npos
-                            : static_cast<std::size_t>(static_cast<const char*>(found) - data_);
+    const char* found = find_byte(data_ + pos, c, size_ - pos);
+    return found == nullptr ? npos : static_cast<std::size_t>(found - data_);
   }
   std::size_t find(StrView needle, std::size_t pos = 0) const;
   bool starts_with(StrView prefix) const {
     return prefix.size_ <= size_ &&
-           (prefix.size_ == 0 || std::memcmp(data_, prefix.data_, prefix.size_) == 0);
+           (prefix.size_ == 0 || compare_bytes(data_, prefix.data_, prefix.size_) == 0);
   }
 
   // Byte-wise order, each byte taken as unsigned, a prefix first: the order
@@ -85,7 +83,7 @@ class StrView {
 };
 
 QM_INLINE bool operator==(StrView a, StrView b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+  return a.size() == b.size() && (a.empty() || compare_bytes(a.data(), b.data(), a.size()) == 0);
 }
 QM_INLINE bool operator!=(StrView a, StrView b) { return !(a == b); }
 inline bool operator<(StrView a, StrView b) { return a.compare(b) < 0; }
@@ -185,10 +183,7 @@ class Str {
 };
 
 // `text` followed by `more`.
-inline Str operator+(Str text, StrView more) {
-  text.append(more);
-  return text;
-}
+Str operator+(Str text, StrView more);
 
 // The decimal digits of `value`, as std::to_string writes them.
 void append_decimal(std::size_t value, Str& out);

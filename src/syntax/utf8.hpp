@@ -24,7 +24,7 @@ Char multibyte_char_at(StrView text, std::size_t pos);
 // steps by `len` never skips or overruns a byte. Inline for the ASCII case,
 // which is nearly all of any text and which the lexer asks about for every
 // byte.
-inline Char char_at(StrView text, std::size_t pos) {
+QM_INLINE Char char_at(StrView text, std::size_t pos) {
   if (pos >= text.size()) return {kEof, 0};
   const auto b0 = static_cast<unsigned char>(text[pos]);
   if (b0 < 0x80) return {b0, 1};
@@ -39,22 +39,7 @@ std::size_t first_invalid_utf8(StrView text);
 // source text separates tokens by a smaller set (the lexer's own rule).
 bool is_white_space(char32_t c);
 
-inline void append_utf8(char32_t cp, Str& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+// Appends the UTF-8 encoding of the scalar value `cp`.
+void append_utf8(char32_t cp, Str& out);
 
 }  // namespace qm

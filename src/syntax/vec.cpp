@@ -1,5 +1,7 @@
 #include "vec.hpp"
 
+#include <new>
+
 namespace qm {
 
 void* allocate_array(std::size_t count, std::size_t size) {
@@ -12,14 +14,6 @@ std::size_t grown_capacity(std::size_t capacity, std::size_t element_size) {
   if (capacity == 0) return element_size >= 16 ? 4 : 64 / element_size;
   if (capacity > static_cast<std::size_t>(-1) / 2) throw std::bad_alloc();
   return capacity * 2;
-}
-
-void* reallocate_trivial(void* data, std::size_t size, std::size_t capacity,
-                         std::size_t element_size) {
-  void* fresh = allocate_array(capacity, element_size);
-  if (size != 0) std::memcpy(fresh, data, size * element_size);
-  ::operator delete(data);
-  return fresh;
 }
 
 }  // namespace qm

@@ -1,16 +1,16 @@
 // A growable array with the part of std::vector's interface the core uses.
 // Every clean build of a user's crate compiles the core, and <vector> alone
 // costs each unit more than the core's largest source file; this header
-// includes nothing heavier than <new>. The core is compiled at -Og or -O0,
-// which inline little or nothing, so the code is shaped for that: trivially
-// copyable elements (tokens, indices, pointers) share one out-of-line
-// growth function, and the accessors are forced inline.
+// includes nothing heavier than <initializer_list>. The core is compiled at
+// -Og or -O0, which inline little or nothing, and a compiler's cost follows
+// the functions it emits, so the work is done once, by the element type
+// erased functions of VecStorage, and an array of a new element type adds
+// at most three small functions (destroy, copy and move one) to the units
+// that use it: the members are forced inline and only forward.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <initializer_list>
-#include <new>
 
 #include "lang.hpp"
 
@@ -24,90 +24,151 @@ void* allocate_array(std::size_t count, std::size_t size);
 // The capacity after `capacity` when one more element is wanted.
 std::size_t grown_capacity(std::size_t capacity, std::size_t element_size);
 
-// Moves `size` trivially copyable elements of `element_size` bytes into
-// new storage for `capacity` of them and frees the old one.
-void* reallocate_trivial(void* data, std::size_t size, std::size_t capacity,
-                         std::size_t element_size);
-
-// Elements are moved, never copied, when the storage grows, and their move
-// constructors must not throw. Allocation failure throws std::bad_alloc and
-// leaves the array as it was.
-template <typename T>
-class Vec {
-  static constexpr bool kTrivial = __is_trivially_copyable(T);
-  // The element's size, which for an array of pointers is a pointer's.
-  static constexpr std::size_t kSize = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
-
+// The storage of a Vec for any element type, which the functions below are
+// told the size of and, when copying its bytes will not do, how to make and
+// end one. Elements are relocated by copying their bytes, never by their
+// move constructors: the element types of the core own their storage
+// through pointers and none points into itself.
+class VecStorage {
  public:
-  Vec() noexcept = default;
-  Vec(std::initializer_list<T> items) : Vec() {
-    reserve(items.size());
-    for (const T& item : items) push_back(item);
-  }
-  Vec(const Vec& other) : Vec() {
-    reserve(other.size_);
-    if constexpr (kTrivial) {
-      if (other.size_ != 0) std::memcpy(data_, other.data_, other.size_ * kSize);
-      size_ = other.size_;
-    } else {
-      for (const T& item : other) push_back(item);
-    }
-  }
-  QM_INLINE Vec(Vec&& other) noexcept
-      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+  // Ends the `count` elements at `data`; null for trivial element types.
+  using DestroyFn = void (*)(void* data, std::size_t count);
+  // Makes an element at `slot` from the one at `from`, a copy or a move;
+  // null for trivial element types, whose bytes are copied.
+  using CopyFn = void (*)(void* slot, const void* from);
+  using MoveFn = void (*)(void* slot, void* from);
+
+ protected:
+  VecStorage() noexcept = default;
+
+  // Ends every element and frees the storage; the array is empty after.
+  void release(DestroyFn destroy) noexcept;
+  // Ends the elements from `size` on.
+  void truncate(std::size_t size, std::size_t element_size, DestroyFn destroy) noexcept;
+  // New storage for `capacity` elements, which must exceed the size.
+  void grow(std::size_t capacity, std::size_t element_size);
+  // Appends a copy of, or what is moved out of, the element at `from`,
+  // which may be one of this array's: it is read before the old storage is
+  // freed. When making it throws, the array is as it was.
+  void push_copy(std::size_t element_size, CopyFn copy, const void* from);
+  void push_move(std::size_t element_size, MoveFn move, void* from);
+  // Makes an empty array a copy of `count` elements at `items`, with room
+  // for that many; when a copy throws, the array is empty again.
+  void copy_from(const void* items, std::size_t count, std::size_t element_size, CopyFn copy,
+                 DestroyFn destroy);
+  // Assignments end the old elements only once the new ones are in place,
+  // so `other` may be owned by one of them.
+  void assign_copy(const VecStorage& other, std::size_t element_size, CopyFn copy,
+                   DestroyFn destroy);
+  void assign_move(VecStorage& other, DestroyFn destroy) noexcept;
+  // Moves the elements from `at` on one place up, for a new element at
+  // `at`; there must be room for one more.
+  void open_gap(std::size_t at, std::size_t element_size) noexcept;
+  void swap_storage(VecStorage& other) noexcept;
+
+  QM_INLINE void take_storage(VecStorage& other) noexcept {
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
     other.data_ = nullptr;
     other.size_ = 0;
     other.capacity_ = 0;
   }
-  Vec& operator=(const Vec& other) {
-    if (this != &other) {
-      Vec copy(other);
-      swap(copy);
+
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// What VecStorage calls to end, copy and move elements of a type that
+// copying bytes will not do for.
+template <typename T>
+void destroy_elements(void* data, std::size_t count) {
+  T* items = static_cast<T*>(data);
+  for (std::size_t i = 0; i < count; ++i) items[i].~T();
+}
+template <typename T>
+void copy_element(void* slot, const void* from) {
+  ::new (Place{slot}) T(*static_cast<const T*>(from));
+}
+template <typename T>
+void move_element(void* slot, void* from) {
+  ::new (Place{slot}) T(move(*static_cast<T*>(from)));
+}
+
+template <typename T>
+class Vec : private VecStorage {
+  static constexpr bool kTrivial = __is_trivially_copyable(T);
+  // The element's size, which for an array of pointers is a pointer's.
+  static constexpr std::size_t kSize = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
+
+  QM_INLINE static constexpr DestroyFn destroyer() {
+    if constexpr (kTrivial) {
+      return nullptr;
+    } else {
+      return &destroy_elements<T>;
     }
+  }
+  QM_INLINE static constexpr CopyFn copier() {
+    if constexpr (kTrivial) {
+      return nullptr;
+    } else {
+      return &copy_element<T>;
+    }
+  }
+
+ public:
+  Vec() noexcept = default;
+  QM_INLINE Vec(std::initializer_list<T> items) {
+    copy_from(items.begin(), items.size(), kSize, copier(), destroyer());
+  }
+  QM_INLINE Vec(const Vec& other) : VecStorage() {
+    copy_from(other.data_, other.size_, kSize, copier(), destroyer());
+  }
+  QM_INLINE Vec(Vec&& other) noexcept : VecStorage() { take_storage(other); }
+  QM_INLINE Vec& operator=(const Vec& other) {
+    assign_copy(other, kSize, copier(), destroyer());
     return *this;
   }
-  Vec& operator=(Vec&& other) noexcept {
-    if (this != &other) {
-      Vec taken(move(other));
-      swap(taken);
-    }
+  QM_INLINE Vec& operator=(Vec&& other) noexcept {
+    assign_move(other, destroyer());
     return *this;
   }
-  ~Vec() {
-    destroy_from(0);
-    ::operator delete(data_);
-  }
+  QM_INLINE ~Vec() { release(destroyer()); }
 
   QM_INLINE std::size_t size() const { return size_; }
   QM_INLINE std::size_t capacity() const { return capacity_; }
   QM_INLINE bool empty() const { return size_ == 0; }
-  QM_INLINE T* data() { return data_; }
-  QM_INLINE const T* data() const { return data_; }
-  QM_INLINE T& operator[](std::size_t i) { return data_[i]; }
-  QM_INLINE const T& operator[](std::size_t i) const { return data_[i]; }
-  QM_INLINE T* begin() { return data_; }
-  QM_INLINE T* end() { return data_ + size_; }
-  QM_INLINE const T* begin() const { return data_; }
-  QM_INLINE const T* end() const { return data_ + size_; }
-  QM_INLINE T& front() { return data_[0]; }
-  QM_INLINE const T& front() const { return data_[0]; }
-  QM_INLINE T& back() { return data_[size_ - 1]; }
-  QM_INLINE const T& back() const { return data_[size_ - 1]; }
+  QM_INLINE T* data() { return static_cast<T*>(data_); }
+  QM_INLINE const T* data() const { return static_cast<const T*>(data_); }
+  QM_INLINE T& operator[](std::size_t i) { return data()[i]; }
+  QM_INLINE const T& operator[](std::size_t i) const { return data()[i]; }
+  QM_INLINE T* begin() { return data(); }
+  QM_INLINE T* end() { return data() + size_; }
+  QM_INLINE const T* begin() const { return data(); }
+  QM_INLINE const T* end() const { return data() + size_; }
+  QM_INLINE T& front() { return data()[0]; }
+  QM_INLINE const T& front() const { return data()[0]; }
+  QM_INLINE T& back() { return data()[size_ - 1]; }
+  QM_INLINE const T& back() const { return data()[size_ - 1]; }
 
-  void push_back(const T& value) {
-    if (size_ == capacity_) {
-      grow_and_push(value);
-    } else {
-      ::new (Place{data_ + size_}) T(value);
-      ++size_;
+  // Trivial elements, the tokens and indices that the hot loops push, are
+  // stored in place; the rest go through VecStorage.
+  QM_INLINE void push_back(const T& value) {
+    if constexpr (kTrivial) {
+      if (size_ != capacity_) {
+        ::new (Place{data() + size_}) T(value);
+        ++size_;
+        return;
+      }
     }
+    push_copy(kSize, copier(), &value);
   }
-  void push_back(T&& value) {
-    if (size_ == capacity_) {
-      grow_and_push(move(value));
+  QM_INLINE void push_back(T&& value) {
+    if constexpr (kTrivial) {
+      push_back(static_cast<const T&>(value));
     } else {
-      ::new (Place{data_ + size_}) T(move(value));
-      ++size_;
+      push_move(kSize, &move_element<T>, &value);
     }
   }
   // Constructs the element first, so it may be made from this array's own
@@ -119,76 +180,29 @@ class Vec {
   }
   // Moves the elements from `position` on one place up to make room.
   void insert(const T* position, T value) {
-    const std::size_t at = static_cast<std::size_t>(position - data_);
-    push_back(move(value));
-    for (std::size_t i = size_ - 1; i > at; --i) {
-      T moved(move(data_[i]));
-      data_[i] = move(data_[i - 1]);
-      data_[i - 1] = move(moved);
-    }
+    const std::size_t at = static_cast<std::size_t>(position - data());
+    if (size_ == capacity_) grow(grown_capacity(capacity_, kSize), kSize);
+    open_gap(at, kSize);
+    ::new (Place{data() + at}) T(move(value));
   }
-  void pop_back() {
+  QM_INLINE void pop_back() {
     --size_;
-    data_[size_].~T();
+    data()[size_].~T();
   }
-  void clear() { destroy_from(0); }
-  void reserve(std::size_t capacity) {
-    if (capacity > capacity_) grow(capacity);
+  QM_INLINE void clear() { truncate(0, kSize, destroyer()); }
+  QM_INLINE void reserve(std::size_t capacity) {
+    if (capacity > capacity_) grow(capacity, kSize);
   }
   // New elements are value-initialised, as std::vector's are.
   void resize(std::size_t size) {
     if (size < size_) {
-      destroy_from(size);
+      truncate(size, kSize, destroyer());
       return;
     }
     reserve(size);
-    for (; size_ < size; ++size_) ::new (Place{data_ + size_}) T();
+    for (; size_ < size; ++size_) ::new (Place{data() + size_}) T();
   }
-  void swap(Vec& other) noexcept {
-    swap_plain(data_, other.data_);
-    swap_plain(size_, other.size_);
-    swap_plain(capacity_, other.capacity_);
-  }
-
- private:
-  // `value` may be an element of this array: it is taken before the
-  // storage moves.
-  template <typename U>
-  void grow_and_push(U&& value) {
-    T taken(forward<U>(value));
-    grow(grown_capacity(capacity_, kSize));
-    ::new (Place{data_ + size_}) T(move(taken));
-    ++size_;
-  }
-
-  // New storage for `capacity` elements, which must exceed the size.
-  void grow(std::size_t capacity) {
-    if constexpr (kTrivial) {
-      data_ = static_cast<T*>(reallocate_trivial(data_, size_, capacity, kSize));
-    } else {
-      static_assert(noexcept(T(move(*static_cast<T*>(nullptr)))),
-                    "elements move into new storage with nothing to undo a throwing move");
-      T* fresh = static_cast<T*>(allocate_array(capacity, kSize));
-      for (std::size_t i = 0; i < size_; ++i) {
-        ::new (Place{fresh + i}) T(move(data_[i]));
-        data_[i].~T();
-      }
-      ::operator delete(data_);
-      data_ = fresh;
-    }
-    capacity_ = capacity;
-  }
-
-  QM_INLINE void destroy_from(std::size_t size) noexcept {
-    if constexpr (!kTrivial) {
-      for (std::size_t i = size; i < size_; ++i) data_[i].~T();
-    }
-    size_ = size;
-  }
-
-  T* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  QM_INLINE void swap(Vec& other) noexcept { swap_storage(other); }
 };
 
 }  // namespace qm
