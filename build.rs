@@ -54,7 +54,7 @@ const FLAGS: &[&str] = &[
 /// the few files that `sources.txt` lists as `optimised` (the token
 /// containers, the cursor, the output builder and those two parsers) get
 /// `-Og`, and the rest, where the derive spends little of its time, `-O0`:
-/// a clean build compiles the core in 0.9 G fewer instructions, for 16 k
+/// a clean build compiles the core in 0.8 G fewer instructions, for 16 k
 /// more per derived type. `-O1` would cost 60% more than `-Og` to compile.
 /// `-fno-inline` leaves only the forced accessors inlined: the optimised
 /// units compile in 7% fewer instructions, for 4 k more per type, and the
@@ -70,8 +70,9 @@ const PLAIN: &[&str] = &["-O0"];
 const MSVC_FLAGS: &[&str] = &["/std:c++20", "/EHsc"];
 
 /// About how many bytes of source one translation unit holds, optimised
-/// and plain: a byte costs GCC 12 about 1.7 times as much at `-Og` as at
-/// `-O0`, so that units of these sizes take about as long.
+/// and plain. The core now makes two optimised units and three plain ones,
+/// of 0.7 to 0.9 G instructions each with GCC 12 (`bench/compile_cost.py`),
+/// which take about as long.
 const OPTIMISED_UNIT_BYTES: u64 = 20_000;
 const PLAIN_UNIT_BYTES: u64 = 33_000;
 
@@ -79,10 +80,7 @@ const PLAIN_UNIT_BYTES: u64 = 33_000;
 /// into about `unit_bytes` each, the cut falling where a file's middle
 /// does. The units compile in parallel, so the largest one sets the wall
 /// time, while each one more costs a compiler start and a parse of the
-/// core's headers, about 0.25 G instructions. Measured with GCC 12 at `-Og`
-/// (instructions over all units, wall time of the parallel compile on a
-/// loaded machine): the core as 2 units 4.7 G and 1.0 s, 3 units 5.0 G and
-/// 0.8 s, 4 units 5.2 G and 0.6 s, 5 units (this size) 5.5 G and 0.5 s.
+/// core's headers, about 0.1 G instructions with GCC 12.
 /// File-local names only have to be unique within a unit.
 ///
 /// Adds the text of each unit, an `#include` line for each of its files,
