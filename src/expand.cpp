@@ -1,5 +1,6 @@
 #include "expand.hpp"
 
+#include "impl_frame.hpp"
 #include "syntax/quote.hpp"
 
 namespace qm {
@@ -22,17 +23,7 @@ Result<TokenStream> derive(const TokenBuffer& input, const DeriveInput& item) {
 
   TokenStream out;
   Builder b(out, input);
-  b.punct('#');
-  b.open(Delimiter::Bracket);
-  b.ident("allow");
-  b.open(Delimiter::Parenthesis);
-  b.ident("non_upper_case_globals");
-  b.punct(',');
-  b.ident("unused_attributes");
-  b.punct(',');
-  b.ident("unused_qualifications");
-  b.close();
-  b.close();
+  append_allow(b, {"non_upper_case_globals", "unused_attributes", "unused_qualifications"});
   b.ident("const");
   b.ident("_");
   b.punct(':');

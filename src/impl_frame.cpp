@@ -50,16 +50,23 @@ void append_impl_frame(const DeriveInput& item, const SynthWhereClause& where_cl
   out.close();
 }
 
-void append_binding_lint_allowance(Builder& out) {
+void append_allow(Builder& out, std::initializer_list<StrView> lints) {
   out.punct('#');
   out.open(Delimiter::Bracket);
   out.ident("allow");
   out.open(Delimiter::Parenthesis);
-  out.ident("unused_variables");
-  out.punct(',');
-  out.ident("unused_assignments");
+  bool first = true;
+  for (StrView lint : lints) {
+    if (!first) out.punct(',');
+    out.ident(lint);
+    first = false;
+  }
   out.close();
   out.close();
+}
+
+void append_binding_lint_allowance(Builder& out) {
+  append_allow(out, {"unused_variables", "unused_assignments"});
 }
 
 BindingSpans::BindingSpans(std::initializer_list<const Display*> readers) {

@@ -1,5 +1,6 @@
 // What the struct and enum implementations share: the impl header and the
-// `fmt` method around a body, and the patterns that bind fields.
+// `fmt` method around a body, the patterns that bind fields, and the
+// `#[allow(...)]` attributes of the generated code.
 #pragma once
 
 #include <initializer_list>
@@ -57,6 +58,9 @@ class BindingSpans {
 // arguments use; their spans come from `spans`.
 void append_field_bindings(const TokenBuffer& input, const Fields& fields,
                            const BindingSpans& spans, Builder& out);
+
+// `#[allow(...)]` of `lints`, in their order.
+void append_allow(Builder& out, std::initializer_list<StrView> lints);
 
 // `#[allow(unused_variables, unused_assignments)]`: a message need not use
 // every field it binds.
