@@ -462,7 +462,7 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
         Vec::new()
     };
     let mut optimised = Vec::new();
-    let mut texts = Vec::new();
+    let mut plain_texts = Vec::new();
     let mut at = 0;
     while at < dirs.len() {
         let dir = &dirs.as_slice()[at];
@@ -487,7 +487,7 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
         } else {
             OPTIMISED_UNIT_BYTES
         };
-        group_into_units(&plain, unit_bytes, &mut texts);
+        group_into_units(&plain, unit_bytes, &mut plain_texts);
         at += 1;
     }
     if !wanted.is_empty() {
@@ -497,8 +497,7 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
             wanted[0]
         ));
     }
-    let mut plain_texts = texts;
-    texts = Vec::new();
+    let mut texts = Vec::new();
     group_into_units(&optimised, OPTIMISED_UNIT_BYTES, &mut texts);
     if core {
         units.plain_start = units.paths.len() + texts.len();
