@@ -63,7 +63,7 @@ def build_commands(cargo, root):
     {"units": [(env, argv)], "build.rs": (env, argv), "adapter": (env, argv)}."""
     crate = os.path.join(root, "crate")
     target = os.path.join(root, "target")
-    gen.generate("quillmark", 1, crate, REPO)
+    gen.generate("quillmark", 1, crate, REPO, cargo.packaged)
     shutil.rmtree(target, ignore_errors=True)
     log("clean cargo build -vv")
     done = subprocess.run(
@@ -83,7 +83,7 @@ def build_commands(cargo, root):
             continue
         env, argv = split_command(m.group(1))
         name = argv[argv.index("--crate-name") + 1]
-        if name == "build_script_build" and os.path.join(REPO, "build.rs") in argv:
+        if name == "build_script_build" and env.get("CARGO_PKG_NAME") == "quillmark":
             found["build.rs"] = (env, argv)
         elif name == "quillmark":
             found["adapter"] = (env, argv)
@@ -312,6 +312,9 @@ def main(argv):
     parser.add_argument("--skip-headers", action="store_true")
     parser.add_argument("--online", action="store_true",
                         help="let cargo use crates.io when it answers")
+    parser.add_argument("--path-deps", action="store_true",
+                        help="build quillmark as a path dependency (incrementally) "
+                             "instead of packaged, as users get it")
     parser.add_argument("--out", default=os.path.join(HERE, "out"))
     args = parser.parse_args(argv)
     if args.counter == "callgrind" and not shutil.which("valgrind"):
@@ -321,8 +324,10 @@ def main(argv):
 
     report = ["# Where the compile time of a clean build goes", ""]
     if not args.skip_units:
-        report += unit_report(run.Cargo(args.online), root, args.reps, args.counter,
-                              args.jobs) + [""]
+        cargo = run.Cargo(args.online)
+        if not args.path_deps:
+            cargo.use_packaged(root)
+        report += unit_report(cargo, root, args.reps, args.counter, args.jobs) + [""]
     if not args.skip_headers:
         headers = core_headers()
         log("headers the core includes: " + " ".join(headers))

@@ -40,6 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 import gen  # noqa: E402
+import packaged  # noqa: E402
 
 ALL_FLAVOURS = ("handwritten", "noop", "quillmark", "thiserror", "derive_more")
 CLEAN_FLAVOURS = ("handwritten", "noop", "quillmark", "thiserror", "derive_more")
@@ -56,6 +57,9 @@ class Cargo:
 
     def __init__(self, online):
         self.wrapper = os.path.join(REPO, "scripts", "cargo.sh")
+        # Set by `use_packaged`: where the packaged derives come from.
+        self.packaged = None
+        self.config = []
         self.env = dict(os.environ)
         if not online:
             # The peers' figures are for the versions Debian packages; a
@@ -70,10 +74,16 @@ class Cargo:
         if toolchain:
             self.env["PATH"] = toolchain + os.pathsep + self.env.get("PATH", "")
 
+    def use_packaged(self, out):
+        """Builds quillmark and the noop derive from packages of this tree,
+        as a user's build gets them, from now on."""
+        self.packaged = packaged.package_derives(self, REPO, out)
+        self.config = self.packaged.config
+
     def command(self, *args):
         if os.path.exists(self.wrapper):
-            return ["bash", self.wrapper, *args]
-        return ["cargo", *args]
+            return ["bash", self.wrapper, *self.config, *args]
+        return ["cargo", *self.config, *args]
 
 
 def toolchain_bin():
@@ -170,7 +180,7 @@ def prepare(cargo, flavours, count, root, subcommand, generate=None):
         if generate:
             generate(flavour, path)
         else:
-            gen.generate(flavour, count, path, REPO)
+            gen.generate(flavour, count, path, REPO, cargo.packaged)
         manifest = os.path.join(path, "Cargo.toml")
         log(f"building {flavour}" + ("" if generate else f" ({count} types)")
             + " and its dependencies")
@@ -186,7 +196,7 @@ def prepare(cargo, flavours, count, root, subcommand, generate=None):
 
 def expansion(cargo, flavour, root):
     path = os.path.join(root, flavour)
-    gen.generate(flavour, 2 * len(gen.TEMPLATES), path, REPO)
+    gen.generate(flavour, 2 * len(gen.TEMPLATES), path, REPO, cargo.packaged)
     touch(os.path.join(path, "src", "lib.rs"))
     # The pretty-printer of expanded code is unstable; its output is only
     # compared, never kept.
@@ -549,11 +559,16 @@ def main(argv):
                         help="only compare quillmark's expansion with the hand-written flavour")
     parser.add_argument("--online", action="store_true",
                         help="let cargo use crates.io when it answers")
+    parser.add_argument("--path-deps", action="store_true",
+                        help="depend on quillmark and the noop derive by path, as this "
+                             "repository's own crates do, instead of packaged")
     parser.add_argument("--out", default=os.path.join(HERE, "out"))
     args = parser.parse_args(argv)
     args.out = os.path.abspath(args.out)
 
     cargo = Cargo(args.online)
+    if not args.path_deps:
+        cargo.use_packaged(args.out)
     use_perf = perf_works()
     if not use_perf:
         log("perf cannot count instructions:u here; instructions "
@@ -599,7 +614,8 @@ def main(argv):
         added = {crate: flavour for crate, flavour in SERDE_CRATES.items()
                  if flavour is None or flavour in available_flavours([flavour], args.online)}
         crates = prepare(cargo, list(added), 1, os.path.join(args.out, "serde"), "build",
-                         lambda crate, path: gen.generate_serde(added[crate], path, REPO))
+                         lambda crate, path: gen.generate_serde(added[crate], path, REPO,
+                                                                cargo.packaged))
         if "serde" in crates:
             # The build script compiles its units in threads of its own, beyond
             # cargo's -j; taskset confines the whole build to two CPUs.
