@@ -5,7 +5,8 @@
 //! the `cli` feature, every `.cpp` in a `tool` directory goes into a second
 //! library for the `quillmark-expand` binary. The core's files that it
 //! lists as `optimised` are compiled at `OPTIMISED`, in units of their own,
-//! and the rest of the core at `PLAIN`.
+//! and the rest of the core at `PLAIN`, in about as many units as cargo runs
+//! jobs (`unit_counts`).
 //!
 //! Every crate that uses the derive compiles this script and runs it once
 //! per clean build, so both stay short; what counts is the compile, in
@@ -69,35 +70,70 @@ const PLAIN: &[&str] = &["-O0"];
 #[cfg(target_env = "msvc")]
 const MSVC_FLAGS: &[&str] = &["/std:c++20", "/EHsc"];
 
-/// About how many bytes of source one translation unit holds, optimised
-/// and plain. The core now makes two optimised units and three plain ones,
-/// of 0.7 to 0.9 G instructions each with GCC 12 (`bench/compile_cost.py`),
-/// which take about as long.
+/// At most how many bytes of source one translation unit holds, optimised
+/// and plain: with enough jobs the core makes two optimised units and three
+/// plain ones, of 0.7 to 0.9 G instructions each with GCC 12
+/// (`bench/compile_cost.py`), which take about as long.
 const OPTIMISED_UNIT_BYTES: u64 = 20_000;
 const PLAIN_UNIT_BYTES: u64 = 33_000;
 
-/// How a directory's sources become translation units: cut, in name order,
-/// into about `unit_bytes` each, the cut falling where a file's middle
-/// does. The units compile in parallel, so the largest one sets the wall
-/// time, while each one more costs a compiler start and a parse of the
-/// core's headers, about 0.1 G instructions with GCC 12.
-/// File-local names only have to be unique within a unit.
-///
-/// Adds the text of each unit, an `#include` line for each of its files,
-/// to `units`.
-fn group_into_units(sources: &[String], unit_bytes: u64, units: &mut Vec<String>) {
-    // A file counts a byte more than it holds, so that the total is never 0.
+/// How many units of `bytes` of source to make when at most `unit_bytes`
+/// go into each.
+fn most_units(bytes: u64, unit_bytes: u64) -> u64 {
+    (bytes + unit_bytes - 1) / unit_bytes
+}
+
+/// How many optimised and plain units the core makes when cargo runs
+/// `jobs` jobs. Each unit more parses the core's headers again and emits
+/// again the inline and template functions it uses (about 0.1 G with GCC
+/// 12): one unit a level compiles the core in 3.6 G against 4.1 G for five,
+/// but its largest unit takes 0.75 s instead of 0.3 s. That matters only
+/// when the units compile side by side: with one or two jobs the build
+/// cannot finish before its total CPU over two anyway. So there are as
+/// many units as jobs, one a level at least and `*_UNIT_BYTES` at most,
+/// and each unit more goes to the level whose units are the larger.
+fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u64) {
+    let most_optimised = most_units(optimised_bytes, OPTIMISED_UNIT_BYTES);
+    let most_plain = most_units(plain_bytes, PLAIN_UNIT_BYTES);
+    let mut optimised = most_optimised.min(1);
+    let mut plain = most_plain.min(1);
+    while optimised + plain < jobs && (optimised < most_optimised || plain < most_plain) {
+        // optimised_bytes / optimised > plain_bytes / plain, without dividing.
+        let optimised_larger = optimised_bytes * plain > plain_bytes * optimised;
+        if plain == most_plain || (optimised < most_optimised && optimised_larger) {
+            optimised += 1;
+        } else {
+            plain += 1;
+        }
+    }
+    (optimised, plain)
+}
+
+/// The bytes of `sources`, a byte more for each file, so that a list of
+/// files never totals 0.
+fn total_bytes(sources: &[String]) -> u64 {
     let mut total = 0;
     let mut at = 0;
     while at < sources.len() {
         total += file_size(&sources[at]) + 1;
         at += 1;
     }
-    let count = (total + unit_bytes - 1) / unit_bytes;
+    total
+}
+
+/// How a list of sources becomes `count` translation units: cut, in its
+/// order, into units of about the same size, the cut falling where a file's
+/// middle does (a file larger than a unit makes fewer units). File-local
+/// names only have to be unique within a unit.
+///
+/// Adds the text of each unit, an `#include` line for each of its files,
+/// to `units`.
+fn group_into_units(sources: &[String], count: u64, units: &mut Vec<String>) {
+    let total = total_bytes(sources);
     let mut unit = 0;
     let mut text = String::new();
     let mut done = 0;
-    at = 0;
+    let mut at = 0;
     while at < sources.len() {
         let size = file_size(&sources[at]) + 1;
         if at == 0 || (done + size / 2) * count / total > unit {
@@ -147,6 +183,13 @@ fn main() {
     let root = cargo_var("CARGO_MANIFEST_DIR");
     let cli = !env_text("CARGO_FEATURE_CLI").is_empty();
     let toolchain = Toolchain::new(&root);
+    // As many compilers at once as cargo runs jobs (`-j`), which on a
+    // machine of few CPUs leaves the crates that cargo builds meanwhile
+    // their share; the core is cut into about as many units.
+    let jobs = match env_text("NUM_JOBS").parse::<u64>() {
+        Ok(jobs) if jobs > 0 => jobs,
+        _ => u64::MAX,
+    };
 
     let list = read_text(&join(&root, "sources.txt"));
     let mut units = Units {
@@ -157,12 +200,12 @@ fn main() {
         times: String::new(),
     };
     note_modified(&join(&root, "build.rs"), &mut units.times);
-    write_units(&list, "core", &root, &out_dir, &mut units);
+    write_units(&list, "core", &root, &out_dir, jobs, &mut units);
     let core_units = units.paths.len();
     if cli {
-        write_units(&list, "tool", &root, &out_dir, &mut units);
+        write_units(&list, "tool", &root, &out_dir, jobs, &mut units);
     }
-    let mut objects = compile_units(&toolchain, &units, &out_dir);
+    let mut objects = compile_units(&toolchain, &units, jobs, &out_dir);
     let tool_objects = objects.split_off(core_units);
 
     let core = toolchain.archive("quillmark_core", &objects, &out_dir, true);
@@ -275,8 +318,8 @@ fn holds(path: &str, text: &str) -> bool {
 
 /// The size of a file, 0 when it cannot be read.
 fn file_size(path: &str) -> u64 {
-    match fs::read(path) {
-        Ok(bytes) => bytes.len() as u64,
+    match fs::metadata(path) {
+        Ok(metadata) => metadata.len(),
         Err(_) => 0,
     }
 }
@@ -450,9 +493,11 @@ struct Units {
 
 /// Writes the unity units of one library and adds them to `units`. Its
 /// units also depend on the inputs read before, so that a tool unit also
-/// sees the core's headers change. The core's units come optimised first, then plain; the tool's are all
-/// optimised, since nothing compiles them but the previewer's own build.
-fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut Units) {
+/// sees the core's headers change. The core's units come optimised first,
+/// then plain, as many as `unit_counts` gives for `jobs`; the tool's are
+/// all optimised, since nothing compiles them but the previewer's own
+/// build, in units of each directory's own.
+fn write_units(list: &str, library: &str, root: &str, out_dir: &str, jobs: u64, units: &mut Units) {
     let dirs = listed(list, library);
     let core = same(library, "core");
     // What is left of the optimised files once each is found.
@@ -462,16 +507,20 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
         Vec::new()
     };
     let mut optimised = Vec::new();
-    let mut plain_texts = Vec::new();
+    let mut plain = Vec::new();
+    let mut texts = Vec::new();
     let mut at = 0;
     while at < dirs.len() {
         let dir = &dirs.as_slice()[at];
         // A directory is watched as a whole, so that an added file is seen.
         cargo("rerun-if-changed", dir);
-        let mut plain = Vec::new();
         let sources = dir_sources(root, dir, &mut units.times);
+        if !core {
+            let count = most_units(total_bytes(&sources), OPTIMISED_UNIT_BYTES);
+            group_into_units(&sources, count, &mut texts);
+        }
         let mut source = 0;
-        while source < sources.len() {
+        while core && source < sources.len() {
             let path = concat(&[&sources.as_slice()[source]]);
             let index = listed_index(&wanted, root, &path);
             if index < wanted.len() {
@@ -482,12 +531,6 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
             }
             source += 1;
         }
-        let unit_bytes = if core {
-            PLAIN_UNIT_BYTES
-        } else {
-            OPTIMISED_UNIT_BYTES
-        };
-        group_into_units(&plain, unit_bytes, &mut plain_texts);
         at += 1;
     }
     if !wanted.is_empty() {
@@ -497,13 +540,14 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
             wanted[0]
         ));
     }
-    let mut texts = Vec::new();
-    group_into_units(&optimised, OPTIMISED_UNIT_BYTES, &mut texts);
     if core {
+        let (optimised_count, plain_count) =
+            unit_counts(total_bytes(&optimised), total_bytes(&plain), jobs);
+        group_into_units(&optimised, optimised_count, &mut texts);
         units.plain_start = units.paths.len() + texts.len();
-        units.plain_end = units.plain_start + plain_texts.len();
+        group_into_units(&plain, plain_count, &mut texts);
+        units.plain_end = units.paths.len() + texts.len();
     }
-    texts.append(&mut plain_texts);
     at = 0;
     while at < texts.len() {
         let text = &texts.as_slice()[at];
@@ -528,15 +572,8 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
 /// object is kept when the stamp beside it records the same command and the
 /// same times of its inputs as now; times, rather than the object's own
 /// age, also catch an edit made while the object was compiling.
-fn compile_units(toolchain: &Toolchain, units: &Units, out_dir: &str) -> Vec<String> {
+fn compile_units(toolchain: &Toolchain, units: &Units, jobs: u64, out_dir: &str) -> Vec<String> {
     let (paths, inputs): (&[String], &[String]) = (&units.paths, &units.inputs);
-    // As many compilers at once as cargo runs jobs (`-j`), which on a
-    // machine of few CPUs leaves the crates that cargo builds meanwhile
-    // their share.
-    let jobs = match env_text("NUM_JOBS").parse::<usize>() {
-        Ok(jobs) if jobs > 0 => jobs,
-        _ => paths.len(),
-    };
     let mut objects = Vec::new();
     let mut children: Vec<ManuallyDrop<process::Child>> = Vec::new();
     // The command, the stamp's path and the stamp of each child in turn.
@@ -547,7 +584,7 @@ fn compile_units(toolchain: &Toolchain, units: &Units, out_dir: &str) -> Vec<Str
     let mut first_failed = String::new();
     let mut at = 0;
     while at < paths.len() || !children.is_empty() {
-        if at == paths.len() || children.len() == jobs {
+        if at == paths.len() || children.len() as u64 == jobs {
             let command = &started[waited];
             let separator = if failures.is_empty() { "" } else { "\n" };
             let _ = match children.remove(0).wait() {
