@@ -77,12 +77,6 @@ const MSVC_FLAGS: &[&str] = &["/std:c++20", "/EHsc"];
 const OPTIMISED_UNIT_BYTES: u64 = 20_000;
 const PLAIN_UNIT_BYTES: u64 = 33_000;
 
-/// How many units of `bytes` of source to make when at most `unit_bytes`
-/// go into each.
-fn most_units(bytes: u64, unit_bytes: u64) -> u64 {
-    (bytes + unit_bytes - 1) / unit_bytes
-}
-
 /// How many optimised and plain units the core makes when cargo runs
 /// `jobs` jobs. Each unit more parses the core's headers again and emits
 /// again the inline and template functions it uses (about 0.1 G with GCC
@@ -93,10 +87,10 @@ fn most_units(bytes: u64, unit_bytes: u64) -> u64 {
 /// many units as jobs, one a level at least and `*_UNIT_BYTES` at most,
 /// and each unit more goes to the level whose units are the larger.
 fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u64) {
-    let most_optimised = most_units(optimised_bytes, OPTIMISED_UNIT_BYTES);
-    let most_plain = most_units(plain_bytes, PLAIN_UNIT_BYTES);
-    let mut optimised = most_optimised.min(1);
-    let mut plain = most_plain.min(1);
+    let most_optimised = (optimised_bytes + OPTIMISED_UNIT_BYTES - 1) / OPTIMISED_UNIT_BYTES;
+    let most_plain = (plain_bytes + PLAIN_UNIT_BYTES - 1) / PLAIN_UNIT_BYTES;
+    let mut optimised = if most_optimised > 0 { 1 } else { 0 };
+    let mut plain = if most_plain > 0 { 1 } else { 0 };
     while optimised + plain < jobs && (optimised < most_optimised || plain < most_plain) {
         // optimised_bytes / optimised > plain_bytes / plain, without dividing.
         let optimised_larger = optimised_bytes * plain > plain_bytes * optimised;
@@ -191,22 +185,26 @@ fn main() {
         _ => u64::MAX,
     };
 
-    let list = read_text(&join(&root, "sources.txt"));
+    let list_path = join(&root, "sources.txt");
+    let list = match fs::read_to_string(list_path.as_str()) {
+        Ok(text) => text,
+        Err(error) => fail(format_args!("cannot read {list_path}: {error}")),
+    };
     let mut units = Units {
         paths: Vec::new(),
         inputs: Vec::new(),
         plain_start: 0,
         plain_end: 0,
+        core_count: 0,
         times: String::new(),
     };
     note_modified(&join(&root, "build.rs"), &mut units.times);
     write_units(&list, "core", &root, &out_dir, jobs, &mut units);
-    let core_units = units.paths.len();
+    units.core_count = units.paths.len();
     if cli {
         write_units(&list, "tool", &root, &out_dir, jobs, &mut units);
     }
-    let mut objects = compile_units(&toolchain, &units, jobs, &out_dir);
-    let tool_objects = objects.split_off(core_units);
+    let (objects, tool_objects) = compile_units(&toolchain, &units, jobs, &out_dir);
 
     let core = toolchain.archive("quillmark_core", &objects, &out_dir, true);
     if cli {
@@ -234,14 +232,25 @@ fn fail(message: Arguments) -> ! {
     process::exit(1)
 }
 
-/// A variable's value, or `None` when it is unset or not Unicode.
+/// A variable's value, or `None` when it is unset or not Unicode. Here and
+/// below a `match` rather than `Result`'s combinators, and paths passed as
+/// `&str` alone, so that no more of the standard library's generics are
+/// compiled into the script.
+#[allow(clippy::manual_ok_err)]
 fn env_var(name: &str) -> Option<String> {
-    env::var(name).ok()
+    match env::var(name) {
+        Ok(value) => Some(value),
+        Err(_) => None,
+    }
 }
 
 /// A variable's value, empty when it is unset or not Unicode.
+#[allow(clippy::manual_unwrap_or_default)]
 fn env_text(name: &str) -> String {
-    env::var(name).unwrap_or_default()
+    match env::var(name) {
+        Ok(value) => value,
+        Err(_) => String::new(),
+    }
 }
 
 fn cargo_var(name: &str) -> String {
@@ -292,13 +301,6 @@ fn before(a: &str, b: &str) -> bool {
         a[at] < b[at]
     } else {
         at < b.len()
-    }
-}
-
-fn read_text(path: &str) -> String {
-    match fs::read_to_string(path) {
-        Ok(text) => text,
-        Err(error) => fail(format_args!("cannot read {path}: {error}")),
     }
 }
 
@@ -407,7 +409,7 @@ fn listed(list: &str, kind: &str) -> Vec<String> {
         let mut found = Vec::new();
         push_words(&list[start..content_end], &mut found);
         let words: &[String] = &found;
-        if !words.is_empty() {
+        if !found.is_empty() {
             let known =
                 same(&words[0], "core") || same(&words[0], "tool") || same(&words[0], "optimised");
             if words.len() != 2 || !known {
@@ -487,6 +489,8 @@ struct Units {
     /// `OPTIMISED`.
     plain_start: usize,
     plain_end: usize,
+    /// How many of them are the core's: the tool's follow.
+    core_count: usize,
     /// The times of every input read so far, one a line.
     times: String,
 }
@@ -516,7 +520,8 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, jobs: u64, 
         cargo("rerun-if-changed", dir);
         let sources = dir_sources(root, dir, &mut units.times);
         if !core {
-            let count = most_units(total_bytes(&sources), OPTIMISED_UNIT_BYTES);
+            let bytes = total_bytes(&sources);
+            let count = (bytes + OPTIMISED_UNIT_BYTES - 1) / OPTIMISED_UNIT_BYTES;
             group_into_units(&sources, count, &mut texts);
         }
         let mut source = 0;
@@ -537,7 +542,7 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, jobs: u64, 
         fail(format_args!(
             "sources.txt lists {} as optimised, which is no source of a `core` \
              directory, or lists it twice",
-            wanted[0]
+            wanted.as_slice()[0]
         ));
     }
     if core {
@@ -568,13 +573,22 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, jobs: u64, 
 }
 
 /// Compiles every unit whose object is missing or stale, as many at once as
-/// cargo runs jobs, and returns the objects in the order of `units`. An
+/// cargo runs jobs, and returns the objects of the core and of the tool, in
+/// the order of `units`. An
 /// object is kept when the stamp beside it records the same command and the
 /// same times of its inputs as now; times, rather than the object's own
 /// age, also catch an edit made while the object was compiling.
-fn compile_units(toolchain: &Toolchain, units: &Units, jobs: u64, out_dir: &str) -> Vec<String> {
+fn compile_units(
+    toolchain: &Toolchain,
+    units: &Units,
+    jobs: u64,
+    out_dir: &str,
+) -> (Vec<String>, Vec<String>) {
     let (paths, inputs): (&[String], &[String]) = (&units.paths, &units.inputs);
+    // Two lists from the start: splitting one would compile `Vec::split_off`
+    // into the script.
     let mut objects = Vec::new();
+    let mut tool_objects = Vec::new();
     let mut children: Vec<ManuallyDrop<process::Child>> = Vec::new();
     // The command, the stamp's path and the stamp of each child in turn.
     let mut started: Vec<String> = Vec::new();
@@ -585,10 +599,11 @@ fn compile_units(toolchain: &Toolchain, units: &Units, jobs: u64, out_dir: &str)
     let mut at = 0;
     while at < paths.len() || !children.is_empty() {
         if at == paths.len() || children.len() as u64 == jobs {
-            let command = &started[waited];
+            let command = &started.as_slice()[waited];
             let separator = if failures.is_empty() { "" } else { "\n" };
             let _ = match children.remove(0).wait() {
                 Ok(status) if status.success() => {
+                    let started = started.as_slice();
                     write_text(&started[waited + 1], &started[waited + 2]);
                     Ok(())
                 }
@@ -609,16 +624,20 @@ fn compile_units(toolchain: &Toolchain, units: &Units, jobs: u64, out_dir: &str)
         let _ = write!(command_text, "{:?}", &*command);
         let stamp_path = concat(&[&paths[at], ".stamp"]);
         let stamp = concat(&[&command_text, "\n", &inputs[at]]);
-        let reusable = match fs::metadata(&object) {
+        let reusable = match fs::metadata(object.as_str()) {
             Ok(_) => holds(&stamp_path, &stamp),
             Err(_) => false,
         };
-        objects.push(object);
+        if at < units.core_count {
+            objects.push(object);
+        } else {
+            tool_objects.push(object);
+        }
         at += 1;
         if reusable {
             continue;
         }
-        let _ = fs::remove_file(&stamp_path);
+        let _ = fs::remove_file(stamp_path.as_str());
         println!("running: {command_text}");
         match command.spawn() {
             Ok(child) => children.push(ManuallyDrop::new(child)),
@@ -638,7 +657,7 @@ fn compile_units(toolchain: &Toolchain, units: &Units, jobs: u64, out_dir: &str)
         started.push(stamp);
     }
     if first_failed.is_empty() {
-        return objects;
+        return (objects, tool_objects);
     }
     if !compiles_probe(toolchain, out_dir) {
         fail(format_args!(
@@ -670,8 +689,10 @@ fn compiles_probe(toolchain: &Toolchain, out_dir: &str) -> bool {
 #[cfg(not(target_env = "msvc"))]
 fn target_var(name: &str, target: &str) -> Option<String> {
     let underscored = replace_byte(target, b'-', "_");
-    let candidates = [
-        &[name, "_", target][..],
+    // Typed, so that the arrays of names coerce to slices with no slicing
+    // function compiled in.
+    let candidates: [&[&str]; 4] = [
+        &[name, "_", target],
         &[name, "_", &underscored],
         &["TARGET_", name],
         &[name],
@@ -775,7 +796,7 @@ impl Toolchain {
     /// has cargo link it and the C++ runtime into the proc-macro.
     fn archive(&self, name: &str, objects: &[String], out_dir: &str, link: bool) -> String {
         let file = join(out_dir, &concat(&["lib", name, ".a"]));
-        let _ = fs::remove_file(&file);
+        let _ = fs::remove_file(file.as_str());
         let mut command = ManuallyDrop::new(Command::new(self.ar.as_str()));
         command.arg("crs").arg(file.as_str());
         let mut at = 0;
