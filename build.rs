@@ -70,22 +70,24 @@ const PLAIN: &[&str] = &["-O0"];
 #[cfg(target_env = "msvc")]
 const MSVC_FLAGS: &[&str] = &["/std:c++20", "/EHsc"];
 
-/// At most how many bytes of source one translation unit holds, optimised
-/// and plain: with enough jobs the core makes two optimised units and three
-/// plain ones, of 0.7 to 0.9 G instructions each with GCC 12
-/// (`bench/compile_cost.py`), which take about as long.
+/// About how many bytes of source the smallest units hold, optimised and
+/// plain, which sets how many units each level makes at most: with five
+/// jobs or more the core makes two optimised units and three plain ones, of
+/// 0.7 to 0.9 G instructions each with GCC 12 (`bench/compile_cost.py`),
+/// which take about as long.
 const OPTIMISED_UNIT_BYTES: u64 = 20_000;
 const PLAIN_UNIT_BYTES: u64 = 33_000;
 
 /// How many optimised and plain units the core makes when cargo runs
 /// `jobs` jobs. Each unit more parses the core's headers again and emits
-/// again the inline and template functions it uses (about 0.1 G with GCC
-/// 12): one unit a level compiles the core in 3.6 G against 4.1 G for five,
-/// but its largest unit takes 0.75 s instead of 0.3 s. That matters only
-/// when the units compile side by side: with one or two jobs the build
-/// cannot finish before its total CPU over two anyway. So there are as
-/// many units as jobs, one a level at least and `*_UNIT_BYTES` at most,
-/// and each unit more goes to the level whose units are the larger.
+/// again the inline and template functions that it uses (about 0.1 G with
+/// GCC 12): as one unit a level the core compiles in 3.6 G, against 4.1 G
+/// as five, but its largest unit takes 0.75 s instead of 0.3 s. That wall
+/// only counts when there are jobs to compile the other units beside the
+/// largest: with one or two, two units are as quick as five and cheaper.
+/// So there are as many units as jobs, one a level at least, and each unit
+/// more goes to the level whose units are the larger (with four jobs, two
+/// and two, whose largest unit is smaller than one and three's).
 fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u64) {
     let most_optimised = (optimised_bytes + OPTIMISED_UNIT_BYTES - 1) / OPTIMISED_UNIT_BYTES;
     let most_plain = (plain_bytes + PLAIN_UNIT_BYTES - 1) / PLAIN_UNIT_BYTES;
@@ -523,9 +525,11 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, jobs: u64, 
             let bytes = total_bytes(&sources);
             let count = (bytes + OPTIMISED_UNIT_BYTES - 1) / OPTIMISED_UNIT_BYTES;
             group_into_units(&sources, count, &mut texts);
+            at += 1;
+            continue;
         }
         let mut source = 0;
-        while core && source < sources.len() {
+        while source < sources.len() {
             let path = concat(&[&sources.as_slice()[source]]);
             let index = listed_index(&wanted, root, &path);
             if index < wanted.len() {
@@ -574,10 +578,10 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, jobs: u64, 
 
 /// Compiles every unit whose object is missing or stale, as many at once as
 /// cargo runs jobs, and returns the objects of the core and of the tool, in
-/// the order of `units`. An
-/// object is kept when the stamp beside it records the same command and the
-/// same times of its inputs as now; times, rather than the object's own
-/// age, also catch an edit made while the object was compiling.
+/// the order of `units`. An object is kept when the stamp beside it records
+/// the same command and the same times of its inputs as now; times, rather
+/// than the object's own age, also catch an edit made while the object was
+/// compiling.
 fn compile_units(
     toolchain: &Toolchain,
     units: &Units,
