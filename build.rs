@@ -10,11 +10,14 @@
 //!
 //! Every crate that uses the derive compiles this script and runs it once
 //! per clean build, so both stay short; what counts is the compile, in
-//! instructions (`bench/compile_cost.py`, perf, rustc 1.95): 0.70 G, where
-//! it took 1.01 G written with paths, iterators and `format!`. An empty
-//! build script takes 0.12 G, and one that only reads a variable, reads a
-//! directory, writes a file and spawns, prints and waits for one command
-//! 0.36 G. The script is plain loops over `&str`, `String` and
+//! instructions (`bench/compile_cost.py`, perf, rustc 1.95): 0.54 G from a
+//! registry, as users build it, and 0.73 G as a path dependency, which
+//! cargo compiles incrementally; written with paths, iterators and
+//! `format!` it took 1.01 G as a path dependency. An empty build script
+//! takes 0.12 G, of which linking is 0.09 G, and one that only reads a
+//! variable, reads a directory, writes a file and spawns, prints and waits
+//! for one command 0.36 G; each function of the script's own adds about
+//! 3 M. The script is plain loops over `&str`, `String` and
 //! `Vec<String>`, and compares and cuts strings by hand: each generic or
 //! inline helper of the standard library that it calls (sorting, pattern
 //! search, iterator adapters, paths, combinators, a vector of one more
