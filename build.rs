@@ -5,15 +5,19 @@
 //! the `cli` feature, every `.cpp` in a `tool` directory goes into a second
 //! library for the `quillmark-expand` binary. The core's files that it
 //! lists as `optimised` are compiled at `OPTIMISED`, in units of their own,
-//! and the rest of the core at `PLAIN`.
+//! and the rest of the core at `PLAIN`, in about as many units as cargo runs
+//! jobs (`unit_counts`).
 //!
 //! Every crate that uses the derive compiles this script and runs it once
 //! per clean build, so both stay short; what counts is the compile, in
-//! instructions (`bench/compile_cost.py`, perf, rustc 1.95): 0.70 G, where
-//! it took 1.01 G written with paths, iterators and `format!`. An empty
-//! build script takes 0.12 G, and one that only reads a variable, reads a
-//! directory, writes a file and spawns, prints and waits for one command
-//! 0.36 G. The script is plain loops over `&str`, `String` and
+//! instructions (`bench/compile_cost.py`, perf, rustc 1.95): 0.54 G from a
+//! registry, as users build it, and 0.73 G as a path dependency, which
+//! cargo compiles incrementally; written with paths, iterators and
+//! `format!` it took 1.01 G as a path dependency. An empty build script
+//! takes 0.12 G, of which linking is 0.09 G, and one that only reads a
+//! variable, reads a directory, writes a file and spawns, prints and waits
+//! for one command 0.36 G; each function of the script's own adds about
+//! 3 M. The script is plain loops over `&str`, `String` and
 //! `Vec<String>`, and compares and cuts strings by hand: each generic or
 //! inline helper of the standard library that it calls (sorting, pattern
 //! search, iterator adapters, paths, combinators, a vector of one more
@@ -69,35 +73,66 @@ const PLAIN: &[&str] = &["-O0"];
 #[cfg(target_env = "msvc")]
 const MSVC_FLAGS: &[&str] = &["/std:c++20", "/EHsc"];
 
-/// About how many bytes of source one translation unit holds, optimised
-/// and plain. The core now makes two optimised units and three plain ones,
-/// of 0.7 to 0.9 G instructions each with GCC 12 (`bench/compile_cost.py`),
+/// About how many bytes of source the smallest units hold, optimised and
+/// plain, which sets how many units each level makes at most: with five
+/// jobs or more the core makes two optimised units and three plain ones, of
+/// 0.7 to 0.9 G instructions each with GCC 12 (`bench/compile_cost.py`),
 /// which take about as long.
 const OPTIMISED_UNIT_BYTES: u64 = 20_000;
 const PLAIN_UNIT_BYTES: u64 = 33_000;
 
-/// How a directory's sources become translation units: cut, in name order,
-/// into about `unit_bytes` each, the cut falling where a file's middle
-/// does. The units compile in parallel, so the largest one sets the wall
-/// time, while each one more costs a compiler start and a parse of the
-/// core's headers, about 0.1 G instructions with GCC 12.
-/// File-local names only have to be unique within a unit.
-///
-/// Adds the text of each unit, an `#include` line for each of its files,
-/// to `units`.
-fn group_into_units(sources: &[String], unit_bytes: u64, units: &mut Vec<String>) {
-    // A file counts a byte more than it holds, so that the total is never 0.
+/// How many optimised and plain units the core makes when cargo runs
+/// `jobs` jobs. Each unit more parses the core's headers again and emits
+/// again the inline and template functions that it uses (about 0.1 G with
+/// GCC 12): as one unit a level the core compiles in 3.6 G, against 4.1 G
+/// as five, but its largest unit takes 0.75 s instead of 0.3 s. That wall
+/// only counts when there are jobs to compile the other units beside the
+/// largest: with one or two, two units are as quick as five and cheaper.
+/// So there are as many units as jobs, one a level at least, and each unit
+/// more goes to the level whose units are the larger (with four jobs, two
+/// and two, whose largest unit is smaller than one and three's).
+fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u64) {
+    let most_optimised = (optimised_bytes + OPTIMISED_UNIT_BYTES - 1) / OPTIMISED_UNIT_BYTES;
+    let most_plain = (plain_bytes + PLAIN_UNIT_BYTES - 1) / PLAIN_UNIT_BYTES;
+    let mut optimised = if most_optimised > 0 { 1 } else { 0 };
+    let mut plain = if most_plain > 0 { 1 } else { 0 };
+    while optimised + plain < jobs && (optimised < most_optimised || plain < most_plain) {
+        // optimised_bytes / optimised > plain_bytes / plain, without dividing.
+        let optimised_larger = optimised_bytes * plain > plain_bytes * optimised;
+        if plain == most_plain || (optimised < most_optimised && optimised_larger) {
+            optimised += 1;
+        } else {
+            plain += 1;
+        }
+    }
+    (optimised, plain)
+}
+
+/// The bytes of `sources`, a byte more for each file, so that a list of
+/// files never totals 0.
+fn total_bytes(sources: &[String]) -> u64 {
     let mut total = 0;
     let mut at = 0;
     while at < sources.len() {
         total += file_size(&sources[at]) + 1;
         at += 1;
     }
-    let count = (total + unit_bytes - 1) / unit_bytes;
+    total
+}
+
+/// How a list of sources becomes `count` translation units: cut, in its
+/// order, into units of about the same size, the cut falling where a file's
+/// middle does (a file larger than a unit makes fewer units). File-local
+/// names only have to be unique within a unit.
+///
+/// Adds the text of each unit, an `#include` line for each of its files,
+/// to `units`.
+fn group_into_units(sources: &[String], count: u64, units: &mut Vec<String>) {
+    let total = total_bytes(sources);
     let mut unit = 0;
     let mut text = String::new();
     let mut done = 0;
-    at = 0;
+    let mut at = 0;
     while at < sources.len() {
         let size = file_size(&sources[at]) + 1;
         if at == 0 || (done + size / 2) * count / total > unit {
@@ -147,23 +182,34 @@ fn main() {
     let root = cargo_var("CARGO_MANIFEST_DIR");
     let cli = !env_text("CARGO_FEATURE_CLI").is_empty();
     let toolchain = Toolchain::new(&root);
+    // As many compilers at once as cargo runs jobs (`-j`), which on a
+    // machine of few CPUs leaves the crates that cargo builds meanwhile
+    // their share; the core is cut into about as many units.
+    let jobs = match env_text("NUM_JOBS").parse::<u64>() {
+        Ok(jobs) if jobs > 0 => jobs,
+        _ => u64::MAX,
+    };
 
-    let list = read_text(&join(&root, "sources.txt"));
+    let list_path = join(&root, "sources.txt");
+    let list = match fs::read_to_string(list_path.as_str()) {
+        Ok(text) => text,
+        Err(error) => fail(format_args!("cannot read {list_path}: {error}")),
+    };
     let mut units = Units {
         paths: Vec::new(),
         inputs: Vec::new(),
         plain_start: 0,
         plain_end: 0,
+        core_count: 0,
         times: String::new(),
     };
     note_modified(&join(&root, "build.rs"), &mut units.times);
-    write_units(&list, "core", &root, &out_dir, &mut units);
-    let core_units = units.paths.len();
+    write_units(&list, "core", &root, &out_dir, jobs, &mut units);
+    units.core_count = units.paths.len();
     if cli {
-        write_units(&list, "tool", &root, &out_dir, &mut units);
+        write_units(&list, "tool", &root, &out_dir, jobs, &mut units);
     }
-    let mut objects = compile_units(&toolchain, &units, &out_dir);
-    let tool_objects = objects.split_off(core_units);
+    let (objects, tool_objects) = compile_units(&toolchain, &units, jobs, &out_dir);
 
     let core = toolchain.archive("quillmark_core", &objects, &out_dir, true);
     if cli {
@@ -191,14 +237,25 @@ fn fail(message: Arguments) -> ! {
     process::exit(1)
 }
 
-/// A variable's value, or `None` when it is unset or not Unicode.
+/// A variable's value, or `None` when it is unset or not Unicode. Here and
+/// below a `match` rather than `Result`'s combinators, and paths passed as
+/// `&str` alone, so that no more of the standard library's generics are
+/// compiled into the script.
+#[allow(clippy::manual_ok_err)]
 fn env_var(name: &str) -> Option<String> {
-    env::var(name).ok()
+    match env::var(name) {
+        Ok(value) => Some(value),
+        Err(_) => None,
+    }
 }
 
 /// A variable's value, empty when it is unset or not Unicode.
+#[allow(clippy::manual_unwrap_or_default)]
 fn env_text(name: &str) -> String {
-    env::var(name).unwrap_or_default()
+    match env::var(name) {
+        Ok(value) => value,
+        Err(_) => String::new(),
+    }
 }
 
 fn cargo_var(name: &str) -> String {
@@ -252,13 +309,6 @@ fn before(a: &str, b: &str) -> bool {
     }
 }
 
-fn read_text(path: &str) -> String {
-    match fs::read_to_string(path) {
-        Ok(text) => text,
-        Err(error) => fail(format_args!("cannot read {path}: {error}")),
-    }
-}
-
 fn write_text(path: &str, text: &str) {
     if let Err(error) = fs::write(path, text.as_bytes()) {
         fail(format_args!("cannot write {path}: {error}"));
@@ -275,8 +325,8 @@ fn holds(path: &str, text: &str) -> bool {
 
 /// The size of a file, 0 when it cannot be read.
 fn file_size(path: &str) -> u64 {
-    match fs::read(path) {
-        Ok(bytes) => bytes.len() as u64,
+    match fs::metadata(path) {
+        Ok(metadata) => metadata.len(),
         Err(_) => 0,
     }
 }
@@ -364,7 +414,7 @@ fn listed(list: &str, kind: &str) -> Vec<String> {
         let mut found = Vec::new();
         push_words(&list[start..content_end], &mut found);
         let words: &[String] = &found;
-        if !words.is_empty() {
+        if !found.is_empty() {
             let known =
                 same(&words[0], "core") || same(&words[0], "tool") || same(&words[0], "optimised");
             if words.len() != 2 || !known {
@@ -444,15 +494,19 @@ struct Units {
     /// `OPTIMISED`.
     plain_start: usize,
     plain_end: usize,
+    /// How many of them are the core's: the tool's follow.
+    core_count: usize,
     /// The times of every input read so far, one a line.
     times: String,
 }
 
 /// Writes the unity units of one library and adds them to `units`. Its
 /// units also depend on the inputs read before, so that a tool unit also
-/// sees the core's headers change. The core's units come optimised first, then plain; the tool's are all
-/// optimised, since nothing compiles them but the previewer's own build.
-fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut Units) {
+/// sees the core's headers change. The core's units come optimised first,
+/// then plain, as many as `unit_counts` gives for `jobs`; the tool's are
+/// all optimised, since nothing compiles them but the previewer's own
+/// build, in units of each directory's own.
+fn write_units(list: &str, library: &str, root: &str, out_dir: &str, jobs: u64, units: &mut Units) {
     let dirs = listed(list, library);
     let core = same(library, "core");
     // What is left of the optimised files once each is found.
@@ -462,14 +516,21 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
         Vec::new()
     };
     let mut optimised = Vec::new();
-    let mut plain_texts = Vec::new();
+    let mut plain = Vec::new();
+    let mut texts = Vec::new();
     let mut at = 0;
     while at < dirs.len() {
         let dir = &dirs.as_slice()[at];
         // A directory is watched as a whole, so that an added file is seen.
         cargo("rerun-if-changed", dir);
-        let mut plain = Vec::new();
         let sources = dir_sources(root, dir, &mut units.times);
+        if !core {
+            let bytes = total_bytes(&sources);
+            let count = (bytes + OPTIMISED_UNIT_BYTES - 1) / OPTIMISED_UNIT_BYTES;
+            group_into_units(&sources, count, &mut texts);
+            at += 1;
+            continue;
+        }
         let mut source = 0;
         while source < sources.len() {
             let path = concat(&[&sources.as_slice()[source]]);
@@ -482,28 +543,23 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
             }
             source += 1;
         }
-        let unit_bytes = if core {
-            PLAIN_UNIT_BYTES
-        } else {
-            OPTIMISED_UNIT_BYTES
-        };
-        group_into_units(&plain, unit_bytes, &mut plain_texts);
         at += 1;
     }
     if !wanted.is_empty() {
         fail(format_args!(
             "sources.txt lists {} as optimised, which is no source of a `core` \
              directory, or lists it twice",
-            wanted[0]
+            wanted.as_slice()[0]
         ));
     }
-    let mut texts = Vec::new();
-    group_into_units(&optimised, OPTIMISED_UNIT_BYTES, &mut texts);
     if core {
+        let (optimised_count, plain_count) =
+            unit_counts(total_bytes(&optimised), total_bytes(&plain), jobs);
+        group_into_units(&optimised, optimised_count, &mut texts);
         units.plain_start = units.paths.len() + texts.len();
-        units.plain_end = units.plain_start + plain_texts.len();
+        group_into_units(&plain, plain_count, &mut texts);
+        units.plain_end = units.paths.len() + texts.len();
     }
-    texts.append(&mut plain_texts);
     at = 0;
     while at < texts.len() {
         let text = &texts.as_slice()[at];
@@ -524,20 +580,22 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, units: &mut
 }
 
 /// Compiles every unit whose object is missing or stale, as many at once as
-/// cargo runs jobs, and returns the objects in the order of `units`. An
-/// object is kept when the stamp beside it records the same command and the
-/// same times of its inputs as now; times, rather than the object's own
-/// age, also catch an edit made while the object was compiling.
-fn compile_units(toolchain: &Toolchain, units: &Units, out_dir: &str) -> Vec<String> {
+/// cargo runs jobs, and returns the objects of the core and of the tool, in
+/// the order of `units`. An object is kept when the stamp beside it records
+/// the same command and the same times of its inputs as now; times, rather
+/// than the object's own age, also catch an edit made while the object was
+/// compiling.
+fn compile_units(
+    toolchain: &Toolchain,
+    units: &Units,
+    jobs: u64,
+    out_dir: &str,
+) -> (Vec<String>, Vec<String>) {
     let (paths, inputs): (&[String], &[String]) = (&units.paths, &units.inputs);
-    // As many compilers at once as cargo runs jobs (`-j`), which on a
-    // machine of few CPUs leaves the crates that cargo builds meanwhile
-    // their share.
-    let jobs = match env_text("NUM_JOBS").parse::<usize>() {
-        Ok(jobs) if jobs > 0 => jobs,
-        _ => paths.len(),
-    };
+    // Two lists from the start: splitting one would compile `Vec::split_off`
+    // into the script.
     let mut objects = Vec::new();
+    let mut tool_objects = Vec::new();
     let mut children: Vec<ManuallyDrop<process::Child>> = Vec::new();
     // The command, the stamp's path and the stamp of each child in turn.
     let mut started: Vec<String> = Vec::new();
@@ -547,11 +605,12 @@ fn compile_units(toolchain: &Toolchain, units: &Units, out_dir: &str) -> Vec<Str
     let mut first_failed = String::new();
     let mut at = 0;
     while at < paths.len() || !children.is_empty() {
-        if at == paths.len() || children.len() == jobs {
-            let command = &started[waited];
+        if at == paths.len() || children.len() as u64 == jobs {
+            let command = &started.as_slice()[waited];
             let separator = if failures.is_empty() { "" } else { "\n" };
             let _ = match children.remove(0).wait() {
                 Ok(status) if status.success() => {
+                    let started = started.as_slice();
                     write_text(&started[waited + 1], &started[waited + 2]);
                     Ok(())
                 }
@@ -572,16 +631,20 @@ fn compile_units(toolchain: &Toolchain, units: &Units, out_dir: &str) -> Vec<Str
         let _ = write!(command_text, "{:?}", &*command);
         let stamp_path = concat(&[&paths[at], ".stamp"]);
         let stamp = concat(&[&command_text, "\n", &inputs[at]]);
-        let reusable = match fs::metadata(&object) {
+        let reusable = match fs::metadata(object.as_str()) {
             Ok(_) => holds(&stamp_path, &stamp),
             Err(_) => false,
         };
-        objects.push(object);
+        if at < units.core_count {
+            objects.push(object);
+        } else {
+            tool_objects.push(object);
+        }
         at += 1;
         if reusable {
             continue;
         }
-        let _ = fs::remove_file(&stamp_path);
+        let _ = fs::remove_file(stamp_path.as_str());
         println!("running: {command_text}");
         match command.spawn() {
             Ok(child) => children.push(ManuallyDrop::new(child)),
@@ -601,7 +664,7 @@ fn compile_units(toolchain: &Toolchain, units: &Units, out_dir: &str) -> Vec<Str
         started.push(stamp);
     }
     if first_failed.is_empty() {
-        return objects;
+        return (objects, tool_objects);
     }
     if !compiles_probe(toolchain, out_dir) {
         fail(format_args!(
@@ -633,8 +696,10 @@ fn compiles_probe(toolchain: &Toolchain, out_dir: &str) -> bool {
 #[cfg(not(target_env = "msvc"))]
 fn target_var(name: &str, target: &str) -> Option<String> {
     let underscored = replace_byte(target, b'-', "_");
-    let candidates = [
-        &[name, "_", target][..],
+    // Typed, so that the arrays of names coerce to slices with no slicing
+    // function compiled in.
+    let candidates: [&[&str]; 4] = [
+        &[name, "_", target],
         &[name, "_", &underscored],
         &["TARGET_", name],
         &[name],
@@ -738,7 +803,7 @@ impl Toolchain {
     /// has cargo link it and the C++ runtime into the proc-macro.
     fn archive(&self, name: &str, objects: &[String], out_dir: &str, link: bool) -> String {
         let file = join(out_dir, &concat(&["lib", name, ".a"]));
-        let _ = fs::remove_file(&file);
+        let _ = fs::remove_file(file.as_str());
         let mut command = ManuallyDrop::new(Command::new(self.ar.as_str()));
         command.arg("crs").arg(file.as_str());
         let mut at = 0;
