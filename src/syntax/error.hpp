@@ -9,7 +9,18 @@
 
 namespace qm {
 
+// Its special members are defined once, in error.cpp: as an aggregate's
+// implicit ones they were compiled again in every unit that passes an
+// error on.
 struct Error {
+  // No message, over no span: what a check fills in when it fails.
+  QM_INLINE constexpr Error() noexcept : start(0), end(0) {}
+  Error(Str message, Span start, Span end);
+  Error(const Error& other);
+  Error(Error&& other) noexcept;
+  Error& operator=(Error&& other) noexcept;
+  ~Error();
+
   Str message;
   Span start;
   Span end;

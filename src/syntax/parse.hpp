@@ -16,7 +16,7 @@ namespace qm {
 struct TokenRange {
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
-  bool empty() const { return begin == end; }
+  QM_INLINE bool empty() const { return begin == end; }
 };
 
 // The index of the last token tree of a non-empty range.

@@ -21,6 +21,14 @@ std::size_t StrView::find(StrView needle, std::size_t pos) const {
   return npos;
 }
 
+std::size_t StrView::find(char c, std::size_t pos) const {
+  if (pos >= size_) return npos;
+  const char* found = find_byte(data_ + pos, c, size_ - pos);
+  return found == nullptr ? npos : static_cast<std::size_t>(found - data_);
+}
+
+bool operator<(StrView a, StrView b) { return a.compare(b) < 0; }
+
 Str operator+(Str text, StrView more) {
   text.append(more);
   return text;

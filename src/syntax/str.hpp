@@ -19,7 +19,7 @@ class StrView {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-  constexpr StrView() noexcept = default;
+  QM_INLINE constexpr StrView() noexcept {}
   QM_INLINE constexpr StrView(const char* data, std::size_t size) noexcept
       : data_(data), size_(size) {}
   // A NUL-terminated string, such as a literal.
@@ -62,11 +62,7 @@ class StrView {
   constexpr void remove_suffix(std::size_t count) { size_ -= count; }
 
   // The first offset at or after `pos` where `c` or `needle` starts, or npos.
-  std::size_t find(char c, std::size_t pos = 0) const {
-    if (pos >= size_) return npos;
-    const char* found = find_byte(data_ + pos, c, size_ - pos);
-    return found == nullptr ? npos : static_cast<std::size_t>(found - data_);
-  }
+  std::size_t find(char c, std::size_t pos = 0) const;
   std::size_t find(StrView needle, std::size_t pos = 0) const;
   bool starts_with(StrView prefix) const {
     return prefix.size_ <= size_ &&
@@ -86,16 +82,16 @@ QM_INLINE bool operator==(StrView a, StrView b) {
   return a.size() == b.size() && (a.empty() || compare_bytes(a.data(), b.data(), a.size()) == 0);
 }
 QM_INLINE bool operator!=(StrView a, StrView b) { return !(a == b); }
-inline bool operator<(StrView a, StrView b) { return a.compare(b) < 0; }
+bool operator<(StrView a, StrView b);
 
 // An owned string of bytes, always followed by a NUL byte that is not part
 // of it. Allocation failure throws std::bad_alloc and leaves it unchanged.
 class Str {
  public:
-  Str() noexcept = default;
-  explicit Str(StrView text) { append(text); }
+  QM_INLINE constexpr Str() noexcept {}
+  QM_INLINE explicit Str(StrView text) { append(text); }
   Str(const char* text);  // NOLINT(google-explicit-constructor)
-  Str(std::size_t count, char c) { append(count, c); }
+  QM_INLINE Str(std::size_t count, char c) { append(count, c); }
   Str(const Str& other);
   QM_INLINE Str(Str&& other) noexcept
       : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
@@ -140,17 +136,17 @@ class Str {
   void append(std::size_t count, char c);
   void assign(const char* data, std::size_t size);
   void assign(StrView text) { assign(text.data(), text.size()); }
-  Str& operator+=(StrView text) {
+  QM_INLINE Str& operator+=(StrView text) {
     append(text);
     return *this;
   }
-  Str& operator+=(char c) {
+  QM_INLINE Str& operator+=(char c) {
     push_back(c);
     return *this;
   }
   // `text` goes in before the byte at `pos`, which must be at most size().
   void insert(std::size_t pos, StrView text);
-  void reserve(std::size_t capacity) {
+  QM_INLINE void reserve(std::size_t capacity) {
     if (capacity > capacity_) grow(capacity);
   }
   void swap(Str& other) noexcept {

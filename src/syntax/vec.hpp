@@ -39,7 +39,7 @@ class VecStorage {
   using MoveFn = void (*)(void* slot, void* from);
 
  protected:
-  VecStorage() noexcept = default;
+  QM_INLINE constexpr VecStorage() noexcept {}
 
   // Ends every element and frees the storage; the array is empty after.
   void release(DestroyFn destroy) noexcept;
@@ -118,7 +118,7 @@ class Vec : private VecStorage {
   }
 
  public:
-  Vec() noexcept = default;
+  QM_INLINE constexpr Vec() noexcept {}
   QM_INLINE Vec(std::initializer_list<T> items) {
     copy_from(items.begin(), items.size(), kSize, copier(), destroyer());
   }
