@@ -4,6 +4,11 @@
 
 namespace qm {
 
+template Result<TokenStream>::Result(TokenStream);
+template Result<TokenStream>::Result(Error);
+template Result<TokenStream>::~Result();
+template Result<TokenStream>& Result<TokenStream>::operator=(Result<TokenStream>&&);
+
 Error::Error(Str message, Span start, Span end)
     : message(qm::move(message)), start(start), end(end) {}
 Error::Error(const Error& other) = default;

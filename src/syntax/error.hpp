@@ -30,33 +30,24 @@ struct Error {
 Error error_at(Span span, Str message);
 
 // A value or an error, as std::variant<T, Error> would hold them for the
-// price of a union; value() only when ok(), error() only when not.
+// price of a union; value() only when ok(), error() only when not. The
+// members that are not forced inline are defined below the class, so that
+// an instantiation declared `extern` (after the header of its value type)
+// is compiled in the one file that defines it instead of in every unit that
+// passes a result on.
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : ok_(true) {  // NOLINT(google-explicit-constructor)
-    ::new (Place{&value_}) T(qm::move(value));
-  }
+  Result(T value);  // NOLINT(google-explicit-constructor)
   // An optional value that is absent, made in place: moving an empty
   // optional in would read, in GCC 11's view, its uninitialised storage.
-  Result(NoneType none) : ok_(true) {  // NOLINT(google-explicit-constructor)
-    ::new (Place{&value_}) T(none);
-  }
-  Result(Error error) : ok_(false) {  // NOLINT(google-explicit-constructor)
-    ::new (Place{&error_}) Error(qm::move(error));
-  }
-  Result(Result&& other) noexcept : ok_(other.ok_) { take(other); }
-  Result& operator=(Result&& other) noexcept {
-    if (this != &other) {
-      destroy();
-      ok_ = other.ok_;
-      take(other);
-    }
-    return *this;
-  }
+  Result(NoneType none);    // NOLINT(google-explicit-constructor)
+  Result(Error error);      // NOLINT(google-explicit-constructor)
+  Result(Result&& other) noexcept;
+  Result& operator=(Result&& other) noexcept;
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
-  ~Result() { destroy(); }
+  ~Result();
 
   QM_INLINE bool ok() const { return ok_; }
   QM_INLINE T& value() { return value_; }
@@ -65,20 +56,8 @@ class [[nodiscard]] Result {
   QM_INLINE const Error& error() const { return error_; }
 
  private:
-  void take(Result& other) noexcept {
-    if (ok_) {
-      ::new (Place{&value_}) T(qm::move(other.value_));
-    } else {
-      ::new (Place{&error_}) Error(qm::move(other.error_));
-    }
-  }
-  void destroy() noexcept {
-    if (ok_) {
-      value_.~T();
-    } else {
-      error_.~Error();
-    }
-  }
+  void take(Result& other) noexcept;
+  void destroy() noexcept;
 
   union {
     T value_;
@@ -86,6 +65,58 @@ class [[nodiscard]] Result {
   };
   bool ok_;
 };
+
+template <typename T>
+Result<T>::Result(T value) : ok_(true) {
+  ::new (Place{&value_}) T(qm::move(value));
+}
+template <typename T>
+Result<T>::Result(NoneType none) : ok_(true) {
+  ::new (Place{&value_}) T(none);
+}
+template <typename T>
+Result<T>::Result(Error error) : ok_(false) {
+  ::new (Place{&error_}) Error(qm::move(error));
+}
+template <typename T>
+Result<T>::Result(Result&& other) noexcept : ok_(other.ok_) {
+  take(other);
+}
+template <typename T>
+Result<T>& Result<T>::operator=(Result&& other) noexcept {
+  if (this != &other) {
+    destroy();
+    ok_ = other.ok_;
+    take(other);
+  }
+  return *this;
+}
+template <typename T>
+Result<T>::~Result() {
+  destroy();
+}
+template <typename T>
+void Result<T>::take(Result& other) noexcept {
+  if (ok_) {
+    ::new (Place{&value_}) T(qm::move(other.value_));
+  } else {
+    ::new (Place{&error_}) Error(qm::move(other.error_));
+  }
+}
+template <typename T>
+void Result<T>::destroy() noexcept {
+  if (ok_) {
+    value_.~T();
+  } else {
+    error_.~Error();
+  }
+}
+
+// The derive's own result, compiled once, in error.cpp.
+extern template Result<TokenStream>::Result(TokenStream);
+extern template Result<TokenStream>::Result(Error);
+extern template Result<TokenStream>::~Result();
+extern template Result<TokenStream>& Result<TokenStream>::operator=(Result<TokenStream>&&);
 
 // Appends the eight token trees of `::core::compile_error! { "message" }`,
 // the path and `!` at the error's start span, the braces and the literal at

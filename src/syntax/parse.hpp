@@ -133,4 +133,9 @@ struct DeriveInput {
 // `input` by index and must not outlive it.
 Result<DeriveInput> parse_derive_input(const TokenBuffer& input);
 
+// Compiled once, in parse.cpp: a result's end is the end of the whole tree.
+extern template Result<DeriveInput>::Result(DeriveInput);
+extern template Result<DeriveInput>::Result(Error);
+extern template Result<DeriveInput>::~Result();
+
 }  // namespace qm
