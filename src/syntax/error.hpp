@@ -41,8 +41,8 @@ class [[nodiscard]] Result {
   Result(T value);  // NOLINT(google-explicit-constructor)
   // An optional value that is absent, made in place: moving an empty
   // optional in would read, in GCC 11's view, its uninitialised storage.
-  Result(NoneType none);    // NOLINT(google-explicit-constructor)
-  Result(Error error);      // NOLINT(google-explicit-constructor)
+  Result(NoneType none);  // NOLINT(google-explicit-constructor)
+  Result(Error error);    // NOLINT(google-explicit-constructor)
   Result(Result&& other) noexcept;
   Result& operator=(Result&& other) noexcept;
   Result(const Result&) = delete;

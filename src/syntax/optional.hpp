@@ -21,8 +21,9 @@ template <typename T>
 class Optional {
  public:
   QM_INLINE Optional() noexcept : none_() {}
-  QM_INLINE Optional(NoneType /*none*/) noexcept : none_() {}  // NOLINT(google-explicit-constructor)
-  QM_INLINE Optional(const T& value)                            // NOLINT(google-explicit-constructor)
+  QM_INLINE Optional(NoneType /*none*/) noexcept
+      : none_() {}                    // NOLINT(google-explicit-constructor)
+  QM_INLINE Optional(const T& value)  // NOLINT(google-explicit-constructor)
       : value_(value), has_(true) {}
   QM_INLINE Optional(T&& value)  // NOLINT(google-explicit-constructor)
       : value_(move(value)), has_(true) {}

@@ -55,11 +55,11 @@ class StrView {
     const std::size_t rest = size_ - pos;
     return StrView(data_ + pos, count < rest ? count : rest);
   }
-  constexpr void remove_prefix(std::size_t count) {
+  QM_INLINE constexpr void remove_prefix(std::size_t count) {
     data_ += count;
     size_ -= count;
   }
-  constexpr void remove_suffix(std::size_t count) { size_ -= count; }
+  QM_INLINE constexpr void remove_suffix(std::size_t count) { size_ -= count; }
 
   // The first offset at or after `pos` where `c` or `needle` starts, or npos.
   std::size_t find(char c, std::size_t pos = 0) const;
@@ -119,23 +119,25 @@ class Str {
   explicit operator S() const {
     return S(data_, size_);
   }
-  StrView substr(std::size_t pos, std::size_t count = StrView::npos) const {
+  QM_INLINE StrView substr(std::size_t pos, std::size_t count = StrView::npos) const {
     return view().substr(pos, count);
   }
-  std::size_t find(char c, std::size_t pos = 0) const { return view().find(c, pos); }
-  std::size_t find(StrView needle, std::size_t pos = 0) const { return view().find(needle, pos); }
-  bool starts_with(StrView prefix) const { return view().starts_with(prefix); }
+  QM_INLINE std::size_t find(char c, std::size_t pos = 0) const { return view().find(c, pos); }
+  QM_INLINE std::size_t find(StrView needle, std::size_t pos = 0) const {
+    return view().find(needle, pos);
+  }
+  QM_INLINE bool starts_with(StrView prefix) const { return view().starts_with(prefix); }
 
   QM_INLINE void push_back(char c) {
     if (size_ == capacity_) grow(size_ + 1);
     data_[size_] = c;
     data_[++size_] = '\0';
   }
-  void pop_back() { data_[--size_] = '\0'; }
+  QM_INLINE void pop_back() { data_[--size_] = '\0'; }
   void append(StrView text);
   void append(std::size_t count, char c);
   void assign(const char* data, std::size_t size);
-  void assign(StrView text) { assign(text.data(), text.size()); }
+  QM_INLINE void assign(StrView text) { assign(text.data(), text.size()); }
   QM_INLINE Str& operator+=(StrView text) {
     append(text);
     return *this;
@@ -149,12 +151,12 @@ class Str {
   QM_INLINE void reserve(std::size_t capacity) {
     if (capacity > capacity_) grow(capacity);
   }
-  void swap(Str& other) noexcept {
+  QM_INLINE void swap(Str& other) noexcept {
     swap_plain(data_, other.data_);
     swap_plain(size_, other.size_);
     swap_plain(capacity_, other.capacity_);
   }
-  void clear() {
+  QM_INLINE void clear() {
     if (capacity_ != 0) data_[0] = '\0';
     size_ = 0;
   }
