@@ -56,8 +56,22 @@ class [[nodiscard]] Result {
   QM_INLINE const Error& error() const { return error_; }
 
  private:
-  void take(Result& other) noexcept;
-  void destroy() noexcept;
+  // Forced inline: each would be one more function per value type, for
+  // the two or three members that call it.
+  QM_INLINE void take(Result& other) noexcept {
+    if (ok_) {
+      ::new (Place{&value_}) T(qm::move(other.value_));
+    } else {
+      ::new (Place{&error_}) Error(qm::move(other.error_));
+    }
+  }
+  QM_INLINE void destroy() noexcept {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~Error();
+    }
+  }
 
   union {
     T value_;
@@ -94,22 +108,6 @@ Result<T>& Result<T>::operator=(Result&& other) noexcept {
 template <typename T>
 Result<T>::~Result() {
   destroy();
-}
-template <typename T>
-void Result<T>::take(Result& other) noexcept {
-  if (ok_) {
-    ::new (Place{&value_}) T(qm::move(other.value_));
-  } else {
-    ::new (Place{&error_}) Error(qm::move(other.error_));
-  }
-}
-template <typename T>
-void Result<T>::destroy() noexcept {
-  if (ok_) {
-    value_.~T();
-  } else {
-    error_.~Error();
-  }
 }
 
 // The derive's own result, compiled once, in error.cpp.

@@ -55,8 +55,9 @@ class Optional {
   }
 
  private:
+  // Forced inline, as one more function per value type would be.
   template <typename... Args>
-  void construct(Args&&... args) {
+  QM_INLINE void construct(Args&&... args) {
     ::new (Place{&value_}) T(forward<Args>(args)...);
     has_ = true;
   }
