@@ -27,7 +27,22 @@ std::size_t StrView::find(char c, std::size_t pos) const {
   return found == nullptr ? npos : static_cast<std::size_t>(found - data_);
 }
 
+bool operator==(StrView a, StrView b) {
+  return a.size() == b.size() && (a.empty() || compare_bytes(a.data(), b.data(), a.size()) == 0);
+}
+
+bool operator!=(StrView a, StrView b) { return !(a == b); }
+
 bool operator<(StrView a, StrView b) { return a.compare(b) < 0; }
+
+Str::Str(Str&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+  other.release();
+}
+
+Str::~Str() {
+  if (capacity_ != 0) ::operator delete(data_);
+}
 
 Str operator+(Str text, StrView more) {
   text.append(more);

@@ -78,10 +78,11 @@ class StrView {
   std::size_t size_ = 0;
 };
 
-QM_INLINE bool operator==(StrView a, StrView b) {
-  return a.size() == b.size() && (a.empty() || compare_bytes(a.data(), b.data(), a.size()) == 0);
-}
-QM_INLINE bool operator!=(StrView a, StrView b) { return !(a == b); }
+// Out of line, as the moves and the destructor of Str are: inlined, each
+// made the code around every use several times larger than a call, in
+// every unit, for a few instructions of a derive saved.
+bool operator==(StrView a, StrView b);
+bool operator!=(StrView a, StrView b);
 bool operator<(StrView a, StrView b);
 
 // An owned string of bytes, always followed by a NUL byte that is not part
@@ -93,15 +94,10 @@ class Str {
   Str(const char* text);  // NOLINT(google-explicit-constructor)
   QM_INLINE Str(std::size_t count, char c) { append(count, c); }
   Str(const Str& other);
-  QM_INLINE Str(Str&& other) noexcept
-      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
-    other.release();
-  }
+  Str(Str&& other) noexcept;
   Str& operator=(const Str& other);
   Str& operator=(Str&& other) noexcept;
-  QM_INLINE ~Str() {
-    if (capacity_ != 0) ::operator delete(data_);
-  }
+  ~Str();
 
   QM_INLINE const char* data() const { return data_; }
   QM_INLINE char* data() { return data_; }

@@ -66,14 +66,11 @@ class VecStorage {
   void open_gap(std::size_t at, std::size_t element_size) noexcept;
   void swap_storage(VecStorage& other) noexcept;
 
-  QM_INLINE void take_storage(VecStorage& other) noexcept {
-    data_ = other.data_;
-    size_ = other.size_;
-    capacity_ = other.capacity_;
-    other.data_ = nullptr;
-    other.size_ = 0;
-    other.capacity_ = 0;
-  }
+  // Takes the storage of `other`, which is left empty; this must be
+  // empty. One call where a move is written: inlined, its six copies of a
+  // word made every implicit move of a record that holds arrays larger
+  // than its calls, in every unit.
+  void take_storage(VecStorage& other) noexcept;
 
   void* data_ = nullptr;
   std::size_t size_ = 0;
