@@ -31,10 +31,6 @@ bool operator==(StrView a, StrView b) {
   return a.size() == b.size() && (a.empty() || compare_bytes(a.data(), b.data(), a.size()) == 0);
 }
 
-bool operator!=(StrView a, StrView b) { return !(a == b); }
-
-bool operator<(StrView a, StrView b) { return a.compare(b) < 0; }
-
 Str::Str(Str&& other) noexcept
     : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
   other.release();
@@ -42,6 +38,12 @@ Str::Str(Str&& other) noexcept
 
 Str::~Str() {
   if (capacity_ != 0) ::operator delete(data_);
+}
+
+void Str::push_back(char c) {
+  if (size_ == capacity_) grow(size_ + 1);
+  data_[size_] = c;
+  data_[++size_] = '\0';
 }
 
 Str operator+(Str text, StrView more) {

@@ -82,8 +82,8 @@ class StrView {
 // made the code around every use several times larger than a call, in
 // every unit, for a few instructions of a derive saved.
 bool operator==(StrView a, StrView b);
-bool operator!=(StrView a, StrView b);
-bool operator<(StrView a, StrView b);
+QM_INLINE bool operator!=(StrView a, StrView b) { return !(a == b); }
+QM_INLINE bool operator<(StrView a, StrView b) { return a.compare(b) < 0; }
 
 // An owned string of bytes, always followed by a NUL byte that is not part
 // of it. Allocation failure throws std::bad_alloc and leaves it unchanged.
@@ -124,11 +124,8 @@ class Str {
   }
   QM_INLINE bool starts_with(StrView prefix) const { return view().starts_with(prefix); }
 
-  QM_INLINE void push_back(char c) {
-    if (size_ == capacity_) grow(size_ + 1);
-    data_[size_] = c;
-    data_[++size_] = '\0';
-  }
+  // Out of line: inlined, it made every loop that builds text larger.
+  void push_back(char c);
   QM_INLINE void pop_back() { data_[--size_] = '\0'; }
   void append(StrView text);
   void append(std::size_t count, char c);
