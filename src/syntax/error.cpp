@@ -4,7 +4,7 @@
 
 namespace qm {
 
-template Result<TokenStream>::Result(TokenStream);
+template Result<TokenStream>::Result(TokenStream&&);
 template Result<TokenStream>::Result(Error);
 template Result<TokenStream>::~Result();
 template Result<TokenStream>& Result<TokenStream>::operator=(Result<TokenStream>&&);

@@ -38,7 +38,9 @@ Error error_at(Span span, Str message);
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value);  // NOLINT(google-explicit-constructor)
+  // Moves `value` in: taken by value, each return would make and end one
+  // more T where it returns.
+  Result(T&& value);  // NOLINT(google-explicit-constructor)
   // An optional value that is absent, made in place: moving an empty
   // optional in would read, in GCC 11's view, its uninitialised storage.
   Result(NoneType none);  // NOLINT(google-explicit-constructor)
@@ -81,7 +83,7 @@ class [[nodiscard]] Result {
 };
 
 template <typename T>
-Result<T>::Result(T value) : ok_(true) {
+Result<T>::Result(T&& value) : ok_(true) {
   ::new (Place{&value_}) T(qm::move(value));
 }
 template <typename T>
@@ -111,7 +113,7 @@ Result<T>::~Result() {
 }
 
 // The derive's own result, compiled once, in error.cpp.
-extern template Result<TokenStream>::Result(TokenStream);
+extern template Result<TokenStream>::Result(TokenStream&&);
 extern template Result<TokenStream>::Result(Error);
 extern template Result<TokenStream>::~Result();
 extern template Result<TokenStream>& Result<TokenStream>::operator=(Result<TokenStream>&&);

@@ -260,7 +260,7 @@ Status parse_attributes(Cursor& c, Vec<Attribute>* out) {
 
 }  // namespace syntax
 
-template Result<DeriveInput>::Result(DeriveInput);
+template Result<DeriveInput>::Result(DeriveInput&&);
 template Result<DeriveInput>::Result(Error);
 template Result<DeriveInput>::~Result();
 

@@ -134,7 +134,7 @@ struct DeriveInput {
 Result<DeriveInput> parse_derive_input(const TokenBuffer& input);
 
 // Compiled once, in parse.cpp: a result's end is the end of the whole tree.
-extern template Result<DeriveInput>::Result(DeriveInput);
+extern template Result<DeriveInput>::Result(DeriveInput&&);
 extern template Result<DeriveInput>::Result(Error);
 extern template Result<DeriveInput>::~Result();
 
