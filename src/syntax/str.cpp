@@ -21,10 +21,10 @@ std::size_t StrView::find(StrView needle, std::size_t pos) const {
   return npos;
 }
 
-std::size_t StrView::find(char c, std::size_t pos) const {
-  if (pos >= size_) return npos;
-  const char* found = find_byte(data_ + pos, c, size_ - pos);
-  return found == nullptr ? npos : static_cast<std::size_t>(found - data_);
+StrView StrView::substr(std::size_t pos, std::size_t count) const {
+  if (pos > size_) pos = size_;
+  const std::size_t rest = size_ - pos;
+  return StrView(data_ + pos, count < rest ? count : rest);
 }
 
 bool operator==(StrView a, StrView b) {

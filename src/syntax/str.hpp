@@ -50,11 +50,9 @@ class StrView {
   QM_INLINE constexpr char back() const { return data_[size_ - 1]; }
 
   // At most `count` bytes from `pos`; `pos` past the end gives an empty view.
-  QM_INLINE constexpr StrView substr(std::size_t pos, std::size_t count = npos) const {
-    if (pos > size_) pos = size_;
-    const std::size_t rest = size_ - pos;
-    return StrView(data_ + pos, count < rest ? count : rest);
-  }
+  // Out of line: inlined, it made the code around every use larger than a
+  // call, in every unit.
+  StrView substr(std::size_t pos, std::size_t count = npos) const;
   QM_INLINE constexpr void remove_prefix(std::size_t count) {
     data_ += count;
     size_ -= count;
@@ -62,7 +60,11 @@ class StrView {
   QM_INLINE constexpr void remove_suffix(std::size_t count) { size_ -= count; }
 
   // The first offset at or after `pos` where `c` or `needle` starts, or npos.
-  std::size_t find(char c, std::size_t pos = 0) const;
+  QM_INLINE std::size_t find(char c, std::size_t pos = 0) const {
+    if (pos >= size_) return npos;
+    const char* found = find_byte(data_ + pos, c, size_ - pos);
+    return found == nullptr ? npos : static_cast<std::size_t>(found - data_);
+  }
   std::size_t find(StrView needle, std::size_t pos = 0) const;
   bool starts_with(StrView prefix) const {
     return prefix.size_ <= size_ &&
