@@ -11,6 +11,26 @@
 #include "syntax/vec.hpp"
 
 namespace qm {
+
+FormatLiteral::FormatLiteral(std::uint32_t input_token, Str value, Span span)
+    : input_token(input_token), value(qm::move(value)), span(span) {}
+FormatLiteral::FormatLiteral(FormatLiteral&& other) noexcept = default;
+FormatLiteral& FormatLiteral::operator=(FormatLiteral&& other) noexcept = default;
+FormatLiteral::~FormatLiteral() = default;
+
+Display::Display(Display&& other) noexcept = default;
+Display::~Display() = default;
+
+VariantDisplay::VariantDisplay(Display variant, Optional<Display> enum_prefix)
+    : variant(qm::move(variant)), enum_prefix(qm::move(enum_prefix)) {}
+VariantDisplay::VariantDisplay(VariantDisplay&& other) noexcept = default;
+VariantDisplay::~VariantDisplay() = default;
+
+template Optional<Display>::Optional(Optional<Display>&&);
+template Optional<VariantDisplay>::Optional(Optional<VariantDisplay>&&);
+template Result<Optional<Display>>::~Result();
+template Result<Optional<VariantDisplay>>::~Result();
+
 namespace {
 
 constexpr StrView kOverrideFault = "#[quillmark(\"foo\")] must contain string arguments";

@@ -1,7 +1,10 @@
 // The attribute reader and the display records it hands to the generators.
 #pragma once
 
+#include <cstdint>
+
 #include "syntax/error.hpp"
+#include "syntax/lang.hpp"
 #include "syntax/optional.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/quote.hpp"
@@ -11,9 +14,19 @@
 
 namespace qm {
 
+// The records below define their moves and destructors once, in attr.cpp:
+// as an aggregate's implicit members they were compiled again in every unit
+// that reads attributes or generates from their records.
+
 // The format string of a `write!` call: either an input string literal kept
 // exactly as written, or a new one built from a value.
 struct FormatLiteral {
+  QM_INLINE constexpr FormatLiteral() noexcept {}
+  FormatLiteral(std::uint32_t input_token, Str value, Span span);
+  FormatLiteral(FormatLiteral&& other) noexcept;
+  FormatLiteral& operator=(FormatLiteral&& other) noexcept;
+  ~FormatLiteral();
+
   // The input literal token, when the message is that token unchanged.
   std::uint32_t input_token = kNoIndex;
   // The literal's value (also cached for an input token).
@@ -22,6 +35,10 @@ struct FormatLiteral {
 };
 
 struct Display {
+  QM_INLINE constexpr Display() noexcept {}
+  Display(Display&& other) noexcept;
+  ~Display();
+
   FormatLiteral format_literal;
   // `,` ident pairs, every token at the literal's span.
   TokenStream arguments;
@@ -33,9 +50,19 @@ struct Display {
 };
 
 struct VariantDisplay {
+  VariantDisplay(Display variant, Optional<Display> enum_prefix);
+  VariantDisplay(VariantDisplay&& other) noexcept;
+  ~VariantDisplay();
+
   Display variant;
   Optional<Display> enum_prefix;
 };
+
+// Compiled once, in attr.cpp, for the reader and the generators.
+extern template Optional<Display>::Optional(Optional<Display>&&);
+extern template Optional<VariantDisplay>::Optional(Optional<VariantDisplay>&&);
+extern template Result<Optional<Display>>::~Result();
+extern template Result<Optional<VariantDisplay>>::~Result();
 
 // `write!(formatter, "...", args...)`.
 void append_tokens(const Display& record, Builder& out);

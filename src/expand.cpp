@@ -23,7 +23,7 @@ Result<TokenStream> derive(const TokenBuffer& input, const DeriveInput& item) {
 
   TokenStream out;
   Builder b(out, input);
-  append_allow(b, {"non_upper_case_globals", "unused_attributes", "unused_qualifications"});
+  append_allow(b, "non_upper_case_globals,unused_attributes,unused_qualifications");
   b.ident("const");
   b.ident("_");
   b.punct(':');

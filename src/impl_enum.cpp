@@ -26,7 +26,7 @@ void append_arm(const TokenBuffer& input, const Variant& variant, VariantDisplay
   out.op("::");
   out.copy(variant.ident);
   Display* prefix = record.enum_prefix ? &*record.enum_prefix : nullptr;
-  const BindingSpans spans{&record.variant, prefix};
+  const BindingSpans spans(&record.variant, prefix);
   // The prefix may come from the other side of a macro than the variant's
   // message while reading the same field.
   if (prefix != nullptr) spans.share_with(*prefix);

@@ -50,26 +50,29 @@ void append_impl_frame(const DeriveInput& item, const SynthWhereClause& where_cl
   out.close();
 }
 
-void append_allow(Builder& out, std::initializer_list<StrView> lints) {
+void append_allow(Builder& out, StrView lints) {
   out.punct('#');
   out.open(Delimiter::Bracket);
   out.ident("allow");
   out.open(Delimiter::Parenthesis);
-  bool first = true;
-  for (StrView lint : lints) {
-    if (!first) out.punct(',');
-    out.ident(lint);
-    first = false;
+  std::size_t start = 0;
+  for (std::size_t comma = lints.find(','); comma != StrView::npos;
+       comma = lints.find(',', start)) {
+    out.ident(lints.substr(start, comma - start));
+    out.punct(',');
+    start = comma + 1;
   }
+  out.ident(lints.substr(start));
   out.close();
   out.close();
 }
 
 void append_binding_lint_allowance(Builder& out) {
-  append_allow(out, {"unused_variables", "unused_assignments"});
+  append_allow(out, "unused_variables,unused_assignments");
 }
 
-BindingSpans::BindingSpans(std::initializer_list<const Display*> readers) {
+BindingSpans::BindingSpans(const Display* own, const Display* other) {
+  const Display* const readers[] = {own, other};
   for (const Display* reader : readers) {
     if (reader == nullptr) continue;
     const TokenStream& args = reader->arguments;

@@ -3,8 +3,6 @@
 // `#[allow(...)]` attributes of the generated code.
 #pragma once
 
-#include <initializer_list>
-
 #include "attr.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/quote.hpp"
@@ -25,13 +23,14 @@ void append_impl_frame(const DeriveInput& item, const SynthWhereClause& where_cl
 // hygiene of the literal it was written in, which a `macro_rules!` caller may
 // own while the field names belong to the macro body, or the other way round;
 // so a binding that a message reads takes that message's literal span, and
-// the two always meet. `readers` are the messages of one arm, the variant's
+// the two always meet. The readers are the messages of one arm, the variant's
 // own first: a name that both read takes the own message's span. A binding
 // that no message reads keeps the span it would have anyway. The readers'
 // argument texts must outlive this.
 class BindingSpans {
  public:
-  explicit BindingSpans(std::initializer_list<const Display*> readers);
+  // A null reader reads nothing.
+  explicit BindingSpans(const Display* own, const Display* other = nullptr);
 
   // The span of the first reader whose arguments name `binding`, if any.
   const Span* find(StrView binding) const;
@@ -59,8 +58,10 @@ class BindingSpans {
 void append_field_bindings(const TokenBuffer& input, const Fields& fields,
                            const BindingSpans& spans, Builder& out);
 
-// `#[allow(...)]` of `lints`, in their order.
-void append_allow(Builder& out, std::initializer_list<StrView> lints);
+// `#[allow(...)]` of `lints`, names separated by commas, in their order.
+// One string rather than an initializer_list, whose members would be
+// functions of their own in the unit, for every clean build to compile.
+void append_allow(Builder& out, StrView lints);
 
 // `#[allow(unused_variables, unused_assignments)]`: a message need not use
 // every field it binds.

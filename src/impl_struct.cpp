@@ -27,7 +27,7 @@ Result<TokenStream> impl_struct(const TokenBuffer& input, const DeriveInput& ite
     b.ident("_");
   } else {
     b.ident("Self");
-    append_field_bindings(input, fields, BindingSpans{&*display.value()}, b);
+    append_field_bindings(input, fields, BindingSpans(&*display.value()), b);
   }
   b.punct('=');
   b.ident("self");

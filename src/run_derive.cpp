@@ -8,6 +8,11 @@
 #include "syntax/str.hpp"
 
 namespace qm {
+
+DeriveOutcome::DeriveOutcome(DeriveOutcome&& other) noexcept = default;
+DeriveOutcome& DeriveOutcome::operator=(DeriveOutcome&& other) noexcept = default;
+DeriveOutcome::~DeriveOutcome() = default;
+
 namespace {
 
 constexpr StrView kInternalError = "internal error in quillmark: ";

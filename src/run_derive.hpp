@@ -11,7 +11,14 @@
 
 namespace qm {
 
+// Its move and destructor are defined once, in run_derive.cpp, rather than
+// in every unit that hands an outcome on.
 struct DeriveOutcome {
+  QM_INLINE constexpr DeriveOutcome() noexcept {}
+  DeriveOutcome(DeriveOutcome&& other) noexcept;
+  DeriveOutcome& operator=(DeriveOutcome&& other) noexcept;
+  ~DeriveOutcome();
+
   enum class Status : std::uint8_t { Tokens, Error, Abort } status = Status::Tokens;
   // Error only: the stage that refused the input.
   Stage stage = Stage::Derive;

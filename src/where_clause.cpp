@@ -141,7 +141,12 @@ SynthWherePredicate new_empty_where_type_predicate(InputIdent ident) {
 void add_display_constraint_to_type_predicate(SynthWherePredicate& predicate) {
   Builder out(predicate.appended);
   if (!predicate.bounds_empty && !predicate.bounds_end_with_plus) out.punct('+');
-  out.append(join_paths({"core", "fmt", "Display"}, false));
+  // An array rather than a braced list, whose initializer_list members
+  // would be functions of their own in the unit.
+  static constexpr StrView kDisplay[] = {"core", "fmt", "Display"};
+  Vec<StrView> path;
+  for (StrView segment : kDisplay) path.push_back(segment);
+  out.append(join_paths(path, false));
   predicate.bounds_empty = false;
   predicate.bounds_end_with_plus = false;
   predicate.display_appended = true;

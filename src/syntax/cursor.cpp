@@ -34,4 +34,61 @@ bool Cursor::single_eq() const {
   return punct('=') && !(joint_punct('=') && (next().punct('=') || next().punct('>')));
 }
 
+bool Cursor::peek_punct(char c) const {
+  tried(Expectation{punct_text(c)});
+  return punct(c);
+}
+
+bool Cursor::peek_single_colon() const {
+  tried(Expectation{punct_text(':')});
+  return single_colon();
+}
+
+bool Cursor::peek_single_eq() const {
+  tried(Expectation{punct_text('=')});
+  return single_eq();
+}
+
+bool Cursor::peek_keyword(StrView word) const {
+  tried(Expectation{word});
+  return keyword(word);
+}
+
+bool Cursor::peek_group(Delimiter d) const {
+  tried(Expectation{opening_text(d)});
+  return group(d);
+}
+
+bool Cursor::peek_ident() const {
+  tried(Expectation{"identifier", false});
+  return ident();
+}
+
+bool Cursor::peek_lifetime() const {
+  tried(Expectation{"lifetime", false});
+  return lifetime();
+}
+
+void Cursor::tried(Expectation what) const { state->lookahead.add(pos, scope, what); }
+
+Cursor Cursor::next() const {
+  Cursor c = *this;
+  c.pos = token().end;
+  return c;
+}
+
+void Cursor::bump() { pos = token().end; }
+
+void Cursor::bump(int n) {
+  for (int i = 0; i < n; ++i) bump();
+}
+
+Cursor Cursor::enter() const {
+  Cursor c = *this;
+  c.pos = pos + 1;
+  c.end = token().end;
+  c.scope = pos;
+  return c;
+}
+
 }  // namespace qm::syntax

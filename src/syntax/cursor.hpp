@@ -47,9 +47,9 @@ struct Cursor {
   // The group this level lies in, kNoIndex at the top level.
   std::uint32_t scope = kNoIndex;
 
-  bool eof() const { return pos >= end; }
-  const Token& token() const { return buf->tokens[pos]; }
-  StrView text() const { return buf->text_of(pos); }
+  QM_INLINE bool eof() const { return pos >= end; }
+  QM_INLINE const Token& token() const { return buf->tokens[pos]; }
+  QM_INLINE StrView text() const { return buf->text_of(pos); }
 
   // What stands at the cursor. Out of line: the parser asks these in
   // hundreds of places, and inlined copies would make every unit that holds
@@ -72,53 +72,20 @@ struct Cursor {
 
   // The same tests, recording what they tried for the error that follows
   // when no alternative fits.
-  bool peek_punct(char c) const {
-    tried(Expectation{punct_text(c)});
-    return punct(c);
-  }
-  bool peek_single_colon() const {
-    tried(Expectation{punct_text(':')});
-    return single_colon();
-  }
-  bool peek_single_eq() const {
-    tried(Expectation{punct_text('=')});
-    return single_eq();
-  }
-  bool peek_keyword(StrView word) const {
-    tried(Expectation{word});
-    return keyword(word);
-  }
-  bool peek_group(Delimiter d) const {
-    tried(Expectation{opening_text(d)});
-    return group(d);
-  }
-  bool peek_ident() const {
-    tried(Expectation{"identifier", false});
-    return ident();
-  }
-  bool peek_lifetime() const {
-    tried(Expectation{"lifetime", false});
-    return lifetime();
-  }
-  void tried(Expectation what) const { state->lookahead.add(pos, scope, what); }
+  bool peek_punct(char c) const;
+  bool peek_single_colon() const;
+  bool peek_single_eq() const;
+  bool peek_keyword(StrView word) const;
+  bool peek_group(Delimiter d) const;
+  bool peek_ident() const;
+  bool peek_lifetime() const;
+  void tried(Expectation what) const;
 
-  Cursor next() const {
-    Cursor c = *this;
-    c.pos = token().end;
-    return c;
-  }
-  void bump() { pos = token().end; }
-  void bump(int n) {
-    for (int i = 0; i < n; ++i) bump();
-  }
+  Cursor next() const;
+  void bump();
+  void bump(int n);
   // The inside of the group at the cursor.
-  Cursor enter() const {
-    Cursor c = *this;
-    c.pos = pos + 1;
-    c.end = token().end;
-    c.scope = pos;
-    return c;
-  }
+  Cursor enter() const;
 };
 
 // The span an error at the cursor takes: the token there, or at the end of a
@@ -136,11 +103,11 @@ Status too_deep(const Cursor& c);
 // Counts one level of recursion for as long as it lives.
 class DepthGuard {
  public:
-  explicit DepthGuard(const Cursor& c) : depth_(&c.state->depth) { ++*depth_; }
-  ~DepthGuard() { --*depth_; }
+  QM_INLINE explicit DepthGuard(const Cursor& c) : depth_(&c.state->depth) { ++*depth_; }
+  QM_INLINE ~DepthGuard() { --*depth_; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
-  bool exceeded() const { return *depth_ > kMaxDepth; }
+  QM_INLINE bool exceeded() const { return *depth_ > kMaxDepth; }
 
  private:
   int* depth_;

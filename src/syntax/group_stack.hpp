@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "lang.hpp"
 #include "tokens.hpp"
 #include "vec.hpp"
 
@@ -14,16 +15,16 @@ namespace qm {
 class GroupStack {
  public:
   // A walk of tokens up to `end`, which no group can outlast.
-  explicit GroupStack(std::uint32_t end) : levels_{{end, 0}} {}
+  QM_INLINE explicit GroupStack(std::uint32_t end) { levels_.push_back(Level{end, 0}); }
 
   // The end that the innermost open group (or the walk) imposes.
-  std::uint32_t limit() const { return levels_.back().end; }
-  std::size_t depth() const { return levels_.size() - 1; }
+  QM_INLINE std::uint32_t limit() const { return levels_.back().end; }
+  QM_INLINE std::size_t depth() const { return levels_.size() - 1; }
 
   // Whether the innermost open group has ended by index `i`; close() then
   // leaves it and returns the tag it was opened with.
-  bool innermost_ends_by(std::uint32_t i) const { return depth() > 0 && i >= limit(); }
-  std::uint32_t close() {
+  QM_INLINE bool innermost_ends_by(std::uint32_t i) const { return depth() > 0 && i >= limit(); }
+  QM_INLINE std::uint32_t close() {
     const std::uint32_t tag = levels_.back().tag;
     levels_.pop_back();
     return tag;
@@ -41,7 +42,9 @@ class GroupStack {
   }
 
   // Enters a group ending at `end`, with a tag of the caller's choosing.
-  void open(std::uint32_t end, std::uint32_t tag = 0) { levels_.push_back({end, tag}); }
+  QM_INLINE void open(std::uint32_t end, std::uint32_t tag = 0) {
+    levels_.push_back(Level{end, tag});
+  }
 
  private:
   struct Level {

@@ -14,33 +14,23 @@ struct NoneType {
 // an Optional.
 inline constexpr NoneType kNone{0};
 
+// The members that only forward are forced inline; the rest are defined
+// below the class, so that an instantiation declared `extern` after the
+// header of its value type is compiled once, in the file that defines it.
 template <typename T>
 class Optional {
  public:
-  Optional() noexcept : none_() {}
-  Optional(NoneType /*none*/) noexcept : none_() {}         // NOLINT(google-explicit-constructor)
-  Optional(const T& value) : value_(value), has_(true) {}   // NOLINT(google-explicit-constructor)
-  Optional(T&& value) : value_(move(value)), has_(true) {}  // NOLINT(google-explicit-constructor)
-  Optional(const Optional& other) : none_() {
-    if (other.has_) construct(other.value_);
-  }
-  Optional(Optional&& other) noexcept : none_() {
-    if (other.has_) construct(move(other.value_));
-  }
-  Optional& operator=(const Optional& other) {
-    if (this != &other) {
-      Optional copy(other);
-      *this = move(copy);
-    }
-    return *this;
-  }
-  Optional& operator=(Optional&& other) noexcept {
-    if (this != &other) {
-      reset();
-      if (other.has_) construct(move(other.value_));
-    }
-    return *this;
-  }
+  QM_INLINE Optional() noexcept : none_() {}
+  QM_INLINE Optional(NoneType /*none*/) noexcept
+      : none_() {}                    // NOLINT(google-explicit-constructor)
+  QM_INLINE Optional(const T& value)  // NOLINT(google-explicit-constructor)
+      : value_(value), has_(true) {}
+  QM_INLINE Optional(T&& value)  // NOLINT(google-explicit-constructor)
+      : value_(move(value)), has_(true) {}
+  Optional(const Optional& other);
+  Optional(Optional&& other) noexcept;
+  Optional& operator=(const Optional& other);
+  Optional& operator=(Optional&& other) noexcept;
   QM_INLINE ~Optional() { reset(); }
 
   QM_INLINE bool has_value() const { return has_; }
@@ -65,8 +55,9 @@ class Optional {
   }
 
  private:
+  // Forced inline, as one more function per value type would be.
   template <typename... Args>
-  void construct(Args&&... args) {
+  QM_INLINE void construct(Args&&... args) {
     ::new (Place{&value_}) T(forward<Args>(args)...);
     has_ = true;
   }
@@ -81,5 +72,30 @@ class Optional {
   };
   bool has_ = false;
 };
+
+template <typename T>
+Optional<T>::Optional(const Optional& other) : none_() {
+  if (other.has_) construct(other.value_);
+}
+template <typename T>
+Optional<T>::Optional(Optional&& other) noexcept : none_() {
+  if (other.has_) construct(move(other.value_));
+}
+template <typename T>
+Optional<T>& Optional<T>::operator=(const Optional& other) {
+  if (this != &other) {
+    Optional copy(other);
+    *this = move(copy);
+  }
+  return *this;
+}
+template <typename T>
+Optional<T>& Optional<T>::operator=(Optional&& other) noexcept {
+  if (this != &other) {
+    reset();
+    if (other.has_) construct(move(other.value_));
+  }
+  return *this;
+}
 
 }  // namespace qm

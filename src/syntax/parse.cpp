@@ -260,6 +260,10 @@ Status parse_attributes(Cursor& c, Vec<Attribute>* out) {
 
 }  // namespace syntax
 
+template Result<DeriveInput>::Result(DeriveInput&&);
+template Result<DeriveInput>::Result(Error);
+template Result<DeriveInput>::~Result();
+
 Result<DeriveInput> parse_derive_input(const TokenBuffer& input) {
   syntax::ParseState state;
   syntax::Cursor c;

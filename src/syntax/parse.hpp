@@ -16,7 +16,7 @@ namespace qm {
 struct TokenRange {
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
-  bool empty() const { return begin == end; }
+  QM_INLINE bool empty() const { return begin == end; }
 };
 
 // The index of the last token tree of a non-empty range.
@@ -132,5 +132,10 @@ struct DeriveInput {
 // error; so is nesting deeper than the parser's limit. The result refers to
 // `input` by index and must not outlive it.
 Result<DeriveInput> parse_derive_input(const TokenBuffer& input);
+
+// Compiled once, in parse.cpp: a result's end is the end of the whole tree.
+extern template Result<DeriveInput>::Result(DeriveInput&&);
+extern template Result<DeriveInput>::Result(Error);
+extern template Result<DeriveInput>::~Result();
 
 }  // namespace qm

@@ -115,7 +115,7 @@ Status parse_generics(Cursor& c, Generics& out) {
       p.comma = c.pos;
       c.bump();
     }
-    out.params.push_back(p);
+    out.params.push_back(qm::move(p));
     if (!comma && !c.peek_punct('>')) return expected_tried(c);
   }
   out.gt = c.pos;
@@ -137,7 +137,7 @@ Status parse_where_clause(Cursor& c, Generics& out) {
       p.comma = c.pos;
       c.bump();
     }
-    clause.predicates.push_back(p);
+    clause.predicates.push_back(qm::move(p));
     if (!comma) break;
   }
   clause.range = TokenRange{clause.where_token, c.pos};

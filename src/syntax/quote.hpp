@@ -15,10 +15,13 @@ class Builder {
  public:
   // Appends to `out`, which must outlive the builder. `input` is the buffer
   // that Copy records refer to; it is only read, to know subtree extents.
-  Builder(TokenStream& out, const TokenBuffer& input) : out_(out), input_(&input) {}
+  QM_INLINE Builder(TokenStream& out, const TokenBuffer& input) : out_(out), input_(&input) {}
   // A builder of new tokens only, for streams that copy nothing from the
   // input; copying through it is an internal error.
-  explicit Builder(TokenStream& out) : out_(out) {}
+  QM_INLINE explicit Builder(TokenStream& out) : out_(out) {}
+  QM_INLINE ~Builder() {}
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
 
   // An identifier; text starting with "r#" makes a raw identifier.
   void ident(StrView text, Span span = kCallSite);

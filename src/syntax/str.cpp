@@ -21,6 +21,31 @@ std::size_t StrView::find(StrView needle, std::size_t pos) const {
   return npos;
 }
 
+StrView StrView::substr(std::size_t pos, std::size_t count) const {
+  if (pos > size_) pos = size_;
+  const std::size_t rest = size_ - pos;
+  return StrView(data_ + pos, count < rest ? count : rest);
+}
+
+bool operator==(StrView a, StrView b) {
+  return a.size() == b.size() && (a.empty() || compare_bytes(a.data(), b.data(), a.size()) == 0);
+}
+
+Str::Str(Str&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+  other.release();
+}
+
+Str::~Str() {
+  if (capacity_ != 0) ::operator delete(data_);
+}
+
+void Str::push_back(char c) {
+  if (size_ == capacity_) grow(size_ + 1);
+  data_[size_] = c;
+  data_[++size_] = '\0';
+}
+
 Str operator+(Str text, StrView more) {
   text.append(more);
   return text;

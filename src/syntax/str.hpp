@@ -19,7 +19,7 @@ class StrView {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-  constexpr StrView() noexcept = default;
+  QM_INLINE constexpr StrView() noexcept {}
   QM_INLINE constexpr StrView(const char* data, std::size_t size) noexcept
       : data_(data), size_(size) {}
   // A NUL-terminated string, such as a literal.
@@ -50,19 +50,17 @@ class StrView {
   QM_INLINE constexpr char back() const { return data_[size_ - 1]; }
 
   // At most `count` bytes from `pos`; `pos` past the end gives an empty view.
-  QM_INLINE constexpr StrView substr(std::size_t pos, std::size_t count = npos) const {
-    if (pos > size_) pos = size_;
-    const std::size_t rest = size_ - pos;
-    return StrView(data_ + pos, count < rest ? count : rest);
-  }
-  constexpr void remove_prefix(std::size_t count) {
+  // Out of line: inlined, it made the code around every use larger than a
+  // call, in every unit.
+  StrView substr(std::size_t pos, std::size_t count = npos) const;
+  QM_INLINE constexpr void remove_prefix(std::size_t count) {
     data_ += count;
     size_ -= count;
   }
-  constexpr void remove_suffix(std::size_t count) { size_ -= count; }
+  QM_INLINE constexpr void remove_suffix(std::size_t count) { size_ -= count; }
 
   // The first offset at or after `pos` where `c` or `needle` starts, or npos.
-  std::size_t find(char c, std::size_t pos = 0) const {
+  QM_INLINE std::size_t find(char c, std::size_t pos = 0) const {
     if (pos >= size_) return npos;
     const char* found = find_byte(data_ + pos, c, size_ - pos);
     return found == nullptr ? npos : static_cast<std::size_t>(found - data_);
@@ -82,30 +80,26 @@ class StrView {
   std::size_t size_ = 0;
 };
 
-QM_INLINE bool operator==(StrView a, StrView b) {
-  return a.size() == b.size() && (a.empty() || compare_bytes(a.data(), b.data(), a.size()) == 0);
-}
+// Out of line, as the moves and the destructor of Str are: inlined, each
+// made the code around every use several times larger than a call, in
+// every unit, for a few instructions of a derive saved.
+bool operator==(StrView a, StrView b);
 QM_INLINE bool operator!=(StrView a, StrView b) { return !(a == b); }
-inline bool operator<(StrView a, StrView b) { return a.compare(b) < 0; }
+QM_INLINE bool operator<(StrView a, StrView b) { return a.compare(b) < 0; }
 
 // An owned string of bytes, always followed by a NUL byte that is not part
 // of it. Allocation failure throws std::bad_alloc and leaves it unchanged.
 class Str {
  public:
-  Str() noexcept = default;
-  explicit Str(StrView text) { append(text); }
+  QM_INLINE constexpr Str() noexcept {}
+  QM_INLINE explicit Str(StrView text) { append(text); }
   Str(const char* text);  // NOLINT(google-explicit-constructor)
-  Str(std::size_t count, char c) { append(count, c); }
+  QM_INLINE Str(std::size_t count, char c) { append(count, c); }
   Str(const Str& other);
-  QM_INLINE Str(Str&& other) noexcept
-      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
-    other.release();
-  }
+  Str(Str&& other) noexcept;
   Str& operator=(const Str& other);
   Str& operator=(Str&& other) noexcept;
-  QM_INLINE ~Str() {
-    if (capacity_ != 0) ::operator delete(data_);
-  }
+  ~Str();
 
   QM_INLINE const char* data() const { return data_; }
   QM_INLINE char* data() { return data_; }
@@ -123,42 +117,41 @@ class Str {
   explicit operator S() const {
     return S(data_, size_);
   }
-  StrView substr(std::size_t pos, std::size_t count = StrView::npos) const {
+  QM_INLINE StrView substr(std::size_t pos, std::size_t count = StrView::npos) const {
     return view().substr(pos, count);
   }
-  std::size_t find(char c, std::size_t pos = 0) const { return view().find(c, pos); }
-  std::size_t find(StrView needle, std::size_t pos = 0) const { return view().find(needle, pos); }
-  bool starts_with(StrView prefix) const { return view().starts_with(prefix); }
-
-  QM_INLINE void push_back(char c) {
-    if (size_ == capacity_) grow(size_ + 1);
-    data_[size_] = c;
-    data_[++size_] = '\0';
+  QM_INLINE std::size_t find(char c, std::size_t pos = 0) const { return view().find(c, pos); }
+  QM_INLINE std::size_t find(StrView needle, std::size_t pos = 0) const {
+    return view().find(needle, pos);
   }
-  void pop_back() { data_[--size_] = '\0'; }
+  QM_INLINE bool starts_with(StrView prefix) const { return view().starts_with(prefix); }
+
+  // Out of line: inlined, it made every loop that builds text larger.
+  void push_back(char c);
+  QM_INLINE void pop_back() { data_[--size_] = '\0'; }
   void append(StrView text);
   void append(std::size_t count, char c);
   void assign(const char* data, std::size_t size);
-  void assign(StrView text) { assign(text.data(), text.size()); }
-  Str& operator+=(StrView text) {
+  QM_INLINE void assign(StrView text) { assign(text.data(), text.size()); }
+  QM_INLINE Str& operator+=(StrView text) {
     append(text);
     return *this;
   }
-  Str& operator+=(char c) {
+  QM_INLINE Str& operator+=(char c) {
     push_back(c);
     return *this;
   }
   // `text` goes in before the byte at `pos`, which must be at most size().
   void insert(std::size_t pos, StrView text);
-  void reserve(std::size_t capacity) {
+  QM_INLINE void reserve(std::size_t capacity) {
     if (capacity > capacity_) grow(capacity);
   }
-  void swap(Str& other) noexcept {
+  QM_INLINE void swap(Str& other) noexcept {
     swap_plain(data_, other.data_);
     swap_plain(size_, other.size_);
     swap_plain(capacity_, other.capacity_);
   }
-  void clear() {
+  QM_INLINE void clear() {
     if (capacity_ != 0) data_[0] = '\0';
     size_ = 0;
   }

@@ -49,8 +49,8 @@ struct Token {
   // Index one past this token's subtree: own index + 1 for every leaf.
   std::uint32_t end;
 
-  Spacing spacing() const { return static_cast<Spacing>(flag); }
-  Delimiter delimiter() const { return static_cast<Delimiter>(flag); }
+  QM_INLINE Spacing spacing() const { return static_cast<Spacing>(flag); }
+  QM_INLINE Delimiter delimiter() const { return static_cast<Delimiter>(flag); }
 };
 // Five words per token keeps a 100k-token item in 2 MB; the parser walks this
 // array constantly, so it must stay small.
@@ -65,21 +65,28 @@ struct TokenBuffer {
   Str text;
   Vec<Token> tokens;
 
-  StrView text_of(std::uint32_t index) const {
+  QM_INLINE StrView text_of(std::uint32_t index) const {
     const Token& t = tokens[index];
     return StrView(text).substr(t.text_begin, t.text_len);
   }
-  std::uint32_t size() const { return static_cast<std::uint32_t>(tokens.size()); }
+  QM_INLINE std::uint32_t size() const { return static_cast<std::uint32_t>(tokens.size()); }
 };
 
 // The derive's output. Records are either new tokens, with their text in
 // `text`, or Copy records that name an input token tree.
+// Its moves and destructor are defined once, in tokens.cpp, rather than in
+// every unit that returns or passes on a stream.
 struct TokenStream {
+  QM_INLINE constexpr TokenStream() noexcept {}
+  TokenStream(TokenStream&& other) noexcept;
+  TokenStream& operator=(TokenStream&& other) noexcept;
+  ~TokenStream();
+
   Str text;
   Vec<Token> tokens;
 
-  bool empty() const { return tokens.empty(); }
-  StrView text_of(std::uint32_t index) const {
+  QM_INLINE bool empty() const { return tokens.empty(); }
+  QM_INLINE StrView text_of(std::uint32_t index) const {
     const Token& t = tokens[index];
     return StrView(text).substr(t.text_begin, t.text_len);
   }

@@ -39,7 +39,7 @@ class VecStorage {
   using MoveFn = void (*)(void* slot, void* from);
 
  protected:
-  VecStorage() noexcept = default;
+  QM_INLINE constexpr VecStorage() noexcept {}
 
   // Ends every element and frees the storage; the array is empty after.
   void release(DestroyFn destroy) noexcept;
@@ -66,14 +66,11 @@ class VecStorage {
   void open_gap(std::size_t at, std::size_t element_size) noexcept;
   void swap_storage(VecStorage& other) noexcept;
 
-  QM_INLINE void take_storage(VecStorage& other) noexcept {
-    data_ = other.data_;
-    size_ = other.size_;
-    capacity_ = other.capacity_;
-    other.data_ = nullptr;
-    other.size_ = 0;
-    other.capacity_ = 0;
-  }
+  // Takes the storage of `other`, which is left empty; this must be
+  // empty. One call where a move is written: inlined, its six copies of a
+  // word made every implicit move of a record that holds arrays larger
+  // than its calls, in every unit.
+  void take_storage(VecStorage& other) noexcept;
 
   void* data_ = nullptr;
   std::size_t size_ = 0;
@@ -118,7 +115,7 @@ class Vec : private VecStorage {
   }
 
  public:
-  Vec() noexcept = default;
+  QM_INLINE constexpr Vec() noexcept {}
   QM_INLINE Vec(std::initializer_list<T> items) {
     copy_from(items.begin(), items.size(), kSize, copier(), destroyer());
   }

@@ -112,6 +112,15 @@ void VecStorage::assign_move(VecStorage& other, DestroyFn destroy) noexcept {
   taken.release(destroy);
 }
 
+void VecStorage::take_storage(VecStorage& other) noexcept {
+  data_ = other.data_;
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  other.data_ = nullptr;
+  other.size_ = 0;
+  other.capacity_ = 0;
+}
+
 void VecStorage::open_gap(std::size_t at, std::size_t element_size) noexcept {
   if (at < size_) {
     move_bytes(element_at(data_, at + 1, element_size), element_at(data_, at, element_size),
