@@ -73,29 +73,34 @@ const PLAIN: &[&str] = &["-O0"];
 #[cfg(target_env = "msvc")]
 const MSVC_FLAGS: &[&str] = &["/std:c++20", "/EHsc"];
 
-/// About how many bytes of source the smallest units hold, optimised and
-/// plain, which sets how many units each level makes at most: with five
-/// jobs or more the core makes two optimised units and three plain ones, of
-/// 0.7 to 0.9 G instructions each with GCC 12 (`bench/compile_cost.py`),
-/// which take about as long.
-const OPTIMISED_UNIT_BYTES: u64 = 20_000;
-const PLAIN_UNIT_BYTES: u64 = 33_000;
+/// At most how many units each level of the core makes, and the fewest
+/// bytes of source a unit holds, so that a small set of files is not cut
+/// into units that cost more in headers than they save in wall. The limit
+/// is a count, not a size, so that the layout of a given number of jobs
+/// stays the same while the files grow. The tool's units hold about
+/// `TOOL_UNIT_BYTES` each.
+const MOST_UNITS_PER_LEVEL: u64 = 2;
+const LEAST_UNIT_BYTES: u64 = 8_000;
+const TOOL_UNIT_BYTES: u64 = 20_000;
 
 /// How many optimised and plain units the core makes when cargo runs
 /// `jobs` jobs. Each unit more parses the core's headers again and emits
-/// again the inline and template functions that it uses (about 0.1 G with
-/// GCC 12): as one unit a level the core compiles in 3.6 G, against 4.1 G
-/// as five, but its largest unit takes 0.75 s instead of 0.3 s. That wall
-/// only counts when there are jobs to compile the other units beside the
-/// largest: with one or two, two units are as quick as five and cheaper.
-/// So there are as many units as jobs, one a level at least, and each unit
-/// more goes to the level whose units are the larger (with four jobs, two
-/// and two, whose largest unit is smaller than one and three's).
+/// again the inline and template functions that it uses: with GCC 12 the
+/// core compiles in 3.35 G instructions as one unit a level, 3.62 G as two
+/// and two, and 3.74 G as two optimised units and three plain, whose
+/// largest units take 2.02, 1.13 and 0.85 G. Two and two finish a clean
+/// build within the noise of two and three (0.90 s against 0.88 s, the
+/// medians of nine alternating builds), so there are four at most. With
+/// fewer jobs than that, the wall of the largest unit only counts when
+/// there are jobs to compile the others beside it: with one or two, two
+/// units are as quick as four and cheaper. So there are as many units as
+/// jobs, one a level at least, and each unit more goes to the level whose
+/// units are the larger.
 fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u64) {
-    let most_optimised = (optimised_bytes + OPTIMISED_UNIT_BYTES - 1) / OPTIMISED_UNIT_BYTES;
-    let most_plain = (plain_bytes + PLAIN_UNIT_BYTES - 1) / PLAIN_UNIT_BYTES;
-    let mut optimised = if most_optimised > 0 { 1 } else { 0 };
-    let mut plain = if most_plain > 0 { 1 } else { 0 };
+    let most_optimised = most_units(optimised_bytes);
+    let most_plain = most_units(plain_bytes);
+    let mut optimised = if optimised_bytes > 0 { 1 } else { 0 };
+    let mut plain = if plain_bytes > 0 { 1 } else { 0 };
     while optimised + plain < jobs && (optimised < most_optimised || plain < most_plain) {
         // optimised_bytes / optimised > plain_bytes / plain, without dividing.
         let optimised_larger = optimised_bytes * plain > plain_bytes * optimised;
@@ -106,6 +111,14 @@ fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u64) 
         }
     }
     (optimised, plain)
+}
+
+/// The most units a level of `bytes` makes: none without files.
+fn most_units(bytes: u64) -> u64 {
+    if bytes == 0 {
+        return 0;
+    }
+    (bytes / LEAST_UNIT_BYTES).clamp(1, MOST_UNITS_PER_LEVEL)
 }
 
 /// The bytes of `sources`, a byte more for each file, so that a list of
@@ -526,7 +539,7 @@ fn write_units(list: &str, library: &str, root: &str, out_dir: &str, jobs: u64, 
         let sources = dir_sources(root, dir, &mut units.times);
         if !core {
             let bytes = total_bytes(&sources);
-            let count = (bytes + OPTIMISED_UNIT_BYTES - 1) / OPTIMISED_UNIT_BYTES;
+            let count = (bytes + TOOL_UNIT_BYTES - 1) / TOOL_UNIT_BYTES;
             group_into_units(&sources, count, &mut texts);
             at += 1;
             continue;
