@@ -213,12 +213,10 @@ fn main() {
         inputs: Vec::new(),
         plain_start: 0,
         plain_end: 0,
-        core_count: 0,
         times: String::new(),
     };
     note_modified(&join(&root, "build.rs"), &mut units.times);
     write_units(&list, "core", &root, &out_dir, jobs, &mut units);
-    units.core_count = units.paths.len();
     if cli {
         write_units(&list, "tool", &root, &out_dir, jobs, &mut units);
     }
@@ -504,11 +502,10 @@ struct Units {
     /// The times of the inputs of each, which its stamp records.
     inputs: Vec<String>,
     /// Where the core's plain units begin and end: the rest are compiled at
-    /// `OPTIMISED`.
+    /// `OPTIMISED`. The core's units come first and end with its plain
+    /// ones, so the tool's begin at `plain_end`.
     plain_start: usize,
     plain_end: usize,
-    /// How many of them are the core's: the tool's follow.
-    core_count: usize,
     /// The times of every input read so far, one a line.
     times: String,
 }
@@ -648,7 +645,7 @@ fn compile_units(
             Ok(_) => holds(&stamp_path, &stamp),
             Err(_) => false,
         };
-        if at < units.core_count {
+        if at < units.plain_end {
             objects.push(object);
         } else {
             tool_objects.push(object);
