@@ -82,10 +82,14 @@ bool is_punct(const Token& t, std::string_view text, char c, Spacing spacing) {
          text[t.text_begin] == c && t.spacing() == spacing;
 }
 
-// A compile error is the whole answer, never mixed with generated code.
+// A compile error comes first and alone, or followed by one wrapper of the
+// implementation that keeps the item printable: `#[allow(..)] const _ ...;`.
 void check_error_shape(const Token* tokens, std::size_t len, std::string_view text) {
   if (len == 0 || !is_punct(tokens[0], text, ':', Spacing::Joint)) return;
-  require(len == 9, "a compile error stands alone");
+  require(len >= 9, "a compile error is whole");
+  require(len == 9 || (is_punct(tokens[9], text, '#', Spacing::Alone) &&
+                       is_punct(tokens[len - 1], text, ';', Spacing::Alone)),
+          "a compile error stands alone or before one wrapper");
   auto text_of = [&](std::size_t i) {
     return text.substr(tokens[i].text_begin, tokens[i].text_len);
   };

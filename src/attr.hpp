@@ -34,6 +34,11 @@ struct FormatLiteral {
   Span span = kCallSite;
 };
 
+// On an argument's identifier, inside the core only: the argument of a
+// numbered placeholder, so that `{0}` and a field named `_0` stay apart
+// until resolve_field_names writes the binding's name. Never output.
+inline constexpr std::uint8_t kNumberedArgument = 2;
+
 struct Display {
   QM_INLINE constexpr Display() noexcept {}
   Display(Display&& other) noexcept;
@@ -45,7 +50,8 @@ struct Display {
 
   // Rewrites `{name}` and `{0}` into positional placeholders with arguments,
   // or leaves the record untouched when the message does not fit the
-  // shorthand. Defined in fmt.cpp.
+  // shorthand. The arguments still need resolve_field_names before output.
+  // Defined in fmt.cpp.
   void expand_shorthand();
 };
 

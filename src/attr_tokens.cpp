@@ -8,7 +8,7 @@ void append_tokens(const Display& record, Builder& out) {
   out.ident("write");
   out.punct('!');
   out.open(Delimiter::Parenthesis);
-  out.ident("formatter");
+  out.ident("formatter", kMixedSite);
   out.punct(',');
   const FormatLiteral& lit = record.format_literal;
   if (lit.input_token != kNoIndex) {
@@ -28,7 +28,7 @@ void append_tokens(const VariantDisplay& record, Builder& out) {
     out.ident("write");
     out.punct('!');
     out.open(Delimiter::Parenthesis);
-    out.ident("formatter");
+    out.ident("formatter", kMixedSite);
     out.punct(',');
     out.literal("\": \"");
     out.close();

@@ -3,6 +3,7 @@
 #include "expand.hpp"
 #include "syntax/lang.hpp"
 #include "syntax/parse.hpp"
+#include "syntax/quote.hpp"
 
 namespace qm {
 
@@ -17,11 +18,16 @@ Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed) {
 }
 
 TokenStream derive_error(const TokenBuffer& input) {
-  Stage failed = Stage::Derive;
-  Result<TokenStream> generated = parse_and_derive(input, failed);
-  if (generated.ok()) return qm::move(generated.value());
+  Result<DeriveInput> item = parse_derive_input(input);
   TokenStream out;
+  if (!item.ok()) {
+    render_error(item.error(), out);
+    return out;
+  }
+  Result<TokenStream> generated = derive(input, item.value());
+  if (generated.ok()) return qm::move(generated.value());
   render_error(generated.error(), out);
+  Builder(out, input).append(fallback_impl(input, item.value()));
   return out;
 }
 

@@ -12,6 +12,12 @@ namespace qm {
 // whatever a generator reports. Aborts propagate as exceptions.
 Result<TokenStream> derive(const TokenBuffer& input, const DeriveInput& item);
 
+// The output beside an error for an item that parsed: the same wrapper
+// around an implementation with the item's generics and where clause and a
+// body that is never reached, for the compile fails at the error. The
+// compiler then reports the error alone, and nothing at the item's uses.
+TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item);
+
 // Support tokens placed ahead of the implementation: none.
 TokenStream specialization();
 

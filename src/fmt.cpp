@@ -4,22 +4,19 @@
 #include "syntax/lang.hpp"
 #include "syntax/quote.hpp"
 #include "syntax/str.hpp"
+#include "syntax/utf8.hpp"
+#include "syntax/xid.hpp"
 
 namespace qm {
 namespace {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ident_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
-bool is_ident_start(char c) { return is_ascii_letter(c) || c == '_'; }
 
-template <typename Pred>
-StrView take_while(StrView& cursor, Pred pred) {
-  std::size_t n = 0;
-  while (n < cursor.size() && pred(cursor[n])) ++n;
-  const StrView run = cursor.substr(0, n);
-  cursor.remove_prefix(n);
-  return run;
+// Names are read whole characters at a time, so that a name never ends
+// inside a UTF-8 sequence.
+bool starts_ident(StrView cursor) {
+  const Char c = char_at(cursor, 0);
+  return c.code == '_' || (c.code != kEof && is_xid_start(c.code));
 }
 
 // Names the compiler refuses to make raw: a raw identifier token for one of
@@ -34,7 +31,7 @@ bool can_be_raw(StrView name) {
 bool take_raw_suffix(StrView& cursor, Str& name) {
   if (cursor.empty() || cursor.front() != '#') return true;
   StrView rest = cursor.substr(1);
-  if (rest.empty() || !is_ident_start(rest.front())) return false;
+  if (!starts_ident(rest)) return false;
   const Str raw = take_ident(rest);
   if (!can_be_raw(raw)) return false;
   name += '#';
@@ -45,12 +42,25 @@ bool take_raw_suffix(StrView& cursor, Str& name) {
 
 }  // namespace
 
-Str take_ident(StrView& cursor) { return Str(take_while(cursor, is_ident_char)); }
+Str take_ident(StrView& cursor) {
+  std::size_t n = 0;
+  while (n < cursor.size()) {
+    const Char c = char_at(cursor, n);
+    if (c.code == kEof || !is_xid_continue(c.code)) break;
+    n += c.len;
+  }
+  Str name(cursor.substr(0, n));
+  cursor.remove_prefix(n);
+  return name;
+}
 
 Str take_int(StrView& cursor) {
+  std::size_t n = 0;
+  while (n < cursor.size() && is_ascii_digit(cursor[n])) ++n;
   // Appending rather than `"_" + string` spares GCC 12 a false -Wrestrict.
   Str name = "_";
-  name += take_while(cursor, is_ascii_digit);
+  name += cursor.substr(0, n);
+  cursor.remove_prefix(n);
   return name;
 }
 
@@ -77,9 +87,10 @@ void Display::expand_shorthand() {
       continue;
     }
     Str name;
-    if (is_ascii_digit(next)) {
+    const bool numbered = is_ascii_digit(next);
+    if (numbered) {
       name = take_int(cursor);
-    } else if (is_ident_start(next)) {
+    } else if (starts_ident(cursor)) {
       name = take_ident(cursor);
       if (name == "r" && !take_raw_suffix(cursor, name)) return;
     } else {
@@ -88,6 +99,7 @@ void Display::expand_shorthand() {
     if (cursor.empty()) return;
     b.punct(',', Spacing::Alone, span);
     b.ident(name, span);
+    if (numbered) args.tokens.back().flag |= kNumberedArgument;
   }
 
   output.append(cursor);

@@ -6,8 +6,9 @@
 
 namespace qm {
 
-// The longest run of ASCII letters, digits and `_` at the start of `cursor`,
-// which should start with a letter or `_`; `cursor` moves past the run.
+// The longest run of XID_Continue characters at the start of `cursor`, which
+// should start with an XID_Start character or `_`; `cursor` moves past the
+// run. Names that format strings hold are Rust identifiers, not only ASCII.
 Str take_ident(StrView& cursor);
 
 // `_` followed by the longest run of ASCII digits at the start of `cursor`,

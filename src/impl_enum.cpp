@@ -2,6 +2,7 @@
 
 #include "attr.hpp"
 #include "expand.hpp"
+#include "field_names.hpp"
 #include "format_trait.hpp"
 #include "impl_frame.hpp"
 #include "syntax/lang.hpp"
@@ -78,6 +79,17 @@ Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
     if (prefix && has_unknown_format_trait(*prefix, error)) return error;
     for (const Optional<VariantDisplay>& record : records) {
       if (has_unknown_format_trait(record->variant, error)) return error;
+    }
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      VariantDisplay& record = *records[i];
+      const Fields& fields = variants[i].fields;
+      const Str subject = subject_name(input, item.ident, variants[i].ident);
+      // The prefix reads each variant's own fields.
+      if (record.enum_prefix &&
+          !resolve_field_names(input, fields, subject, *record.enum_prefix, error)) {
+        return error;
+      }
+      if (!resolve_field_names(input, fields, subject, record.variant, error)) return error;
     }
     append_binding_lint_allowance(b);
     b.ident("match");

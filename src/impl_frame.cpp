@@ -18,6 +18,18 @@ void append_core_fmt_path(StrView last, Builder& out) {
   out.ident(last);
 }
 
+// One lint's name, a tool's lints with their path: `clippy::name`.
+void append_lint_name(Builder& out, StrView name) {
+  const std::size_t sep = name.find(':');
+  if (sep == StrView::npos) {
+    out.ident(name);
+    return;
+  }
+  out.ident(name.substr(0, sep));
+  out.op("::");
+  out.ident(name.substr(sep + 2));
+}
+
 }  // namespace
 
 void append_impl_frame(const DeriveInput& item, const SynthWhereClause& where_clause,
@@ -36,7 +48,7 @@ void append_impl_frame(const DeriveInput& item, const SynthWhereClause& where_cl
   out.punct('&');
   out.ident("self");
   out.punct(',');
-  out.ident("formatter");
+  out.ident("formatter", kMixedSite);
   out.punct(':');
   out.punct('&');
   out.ident("mut");
@@ -58,17 +70,19 @@ void append_allow(Builder& out, StrView lints) {
   std::size_t start = 0;
   for (std::size_t comma = lints.find(','); comma != StrView::npos;
        comma = lints.find(',', start)) {
-    out.ident(lints.substr(start, comma - start));
+    append_lint_name(out, lints.substr(start, comma - start));
     out.punct(',');
     start = comma + 1;
   }
-  out.ident(lints.substr(start));
+  append_lint_name(out, lints.substr(start));
   out.close();
   out.close();
 }
 
 void append_binding_lint_allowance(Builder& out) {
-  append_allow(out, "unused_variables,unused_assignments");
+  // Every field is bound, which reads it and keeps it from `dead_code`; the
+  // patterns name a `#[deprecated]` field that no message prints too.
+  append_allow(out, "unused_variables,unused_assignments,deprecated");
 }
 
 BindingSpans::BindingSpans(const Display* own, const Display* other) {

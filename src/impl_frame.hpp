@@ -15,7 +15,9 @@ namespace qm {
 
 // `impl<..> ::core::fmt::Display for Name<..> where .. { fn fmt(&self,
 // formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { body } }`.
-// The item's name and generics are copies of its input tokens.
+// The item's name and generics are copies of its input tokens. `formatter`
+// is written at the mixed site, as every use of it must be: no field
+// binding, whose span is the input's or a message's, can shadow it.
 void append_impl_frame(const DeriveInput& item, const SynthWhereClause& where_clause,
                        const TokenStream& body, Builder& out);
 
@@ -53,8 +55,8 @@ class BindingSpans {
 
 // The group after `Self` (or `Self::Variant`) in a pattern binding every
 // field: `{ a, b }` with the fields' own identifiers, `(_0, _1)` for unnamed
-// fields, nothing for a unit shape. These are the names the message's
-// arguments use; their spans come from `spans`.
+// fields, nothing for a unit shape. These are the names the message's arguments use; their
+// spans come from `spans`.
 void append_field_bindings(const TokenBuffer& input, const Fields& fields,
                            const BindingSpans& spans, Builder& out);
 
@@ -63,8 +65,8 @@ void append_field_bindings(const TokenBuffer& input, const Fields& fields,
 // functions of their own in the unit, for every clean build to compile.
 void append_allow(Builder& out, StrView lints);
 
-// `#[allow(unused_variables, unused_assignments)]`: a message need not use
-// every field it binds.
+// `#[allow(unused_variables, unused_assignments, deprecated)]`: a message
+// need not use every field it binds.
 void append_binding_lint_allowance(Builder& out);
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 
 #include "attr.hpp"
 #include "expand.hpp"
+#include "field_names.hpp"
 #include "format_trait.hpp"
 #include "impl_frame.hpp"
 #include "syntax/optional.hpp"
@@ -15,9 +16,15 @@ Result<TokenStream> impl_struct(const TokenBuffer& input, const DeriveInput& ite
   const AttrsHelper attrs(input, item.attrs);
   Result<Optional<Display>> display = attrs.display(item.attrs);
   if (!display.ok()) return display.error();
-  // An undocumented struct simply gets no implementation.
-  if (!display.value().has_value()) return TokenStream{};
-  if (Error error{}; has_unknown_format_trait(*display.value(), error)) return error;
+  if (!display.value().has_value()) {
+    return Error{"missing doc comment", item.range.begin, last_token(input, item.range)};
+  }
+  Display& record = *display.value();
+  if (Error error{}; has_unknown_format_trait(record, error)) return error;
+  if (Error error{}; !resolve_field_names(input, fields, subject_name(input, item.ident, kNoIndex),
+                                          record, error)) {
+    return error;
+  }
 
   TokenStream body;
   Builder b(body, input);
@@ -27,12 +34,12 @@ Result<TokenStream> impl_struct(const TokenBuffer& input, const DeriveInput& ite
     b.ident("_");
   } else {
     b.ident("Self");
-    append_field_bindings(input, fields, BindingSpans(&*display.value()), b);
+    append_field_bindings(input, fields, BindingSpans(&record), b);
   }
   b.punct('=');
   b.ident("self");
   b.punct(';');
-  append_tokens(*display.value(), b);
+  append_tokens(record, b);
 
   TokenStream out;
   Builder frame(out, input);

@@ -1,7 +1,6 @@
 //! Items of every shape go through the parser and the generators and come
-//! out as code that compiles. Structs stay undocumented, so they get no
-//! implementation; an enum with variants must document them, so its
-//! variants carry plain messages.
+//! out as code that compiles. Every struct and variant carries a plain
+//! message, its own name.
 #![allow(dead_code)]
 // The items are written as the parser has to accept them, not as rustfmt
 // would write them (a trailing `,` before `;`, stacked derives, `pub(in crate)`).
@@ -10,15 +9,19 @@
 use core::fmt::Debug;
 use core::marker::PhantomData;
 
+/// Unit
 #[derive(quillmark::Display)]
 struct Unit;
 
+/// EmptyNamed
 #[derive(quillmark::Display)]
 struct EmptyNamed {}
 
+/// EmptyTuple
 #[derive(quillmark::Display)]
 struct EmptyTuple();
 
+/// Named
 #[derive(quillmark::Display)]
 pub struct Named {
     pub a: u8,
@@ -26,15 +29,18 @@ pub struct Named {
     c: Vec<Option<(i32, &'static str)>>,
 }
 
+/// Tuple
 #[derive(quillmark::Display)]
 pub(crate) struct Tuple(pub u8, pub(self) String, [u8; 4]);
 
+/// Lifetimes
 #[derive(quillmark::Display)]
 struct Lifetimes<'a, 'b: 'a, T: 'a + ?Sized> {
     a: &'a T,
     b: &'b str,
 }
 
+/// Bounds
 #[derive(quillmark::Display)]
 struct Bounds<T: Clone + Debug, U: Iterator<Item = T>, V = u8> {
     t: T,
@@ -42,9 +48,11 @@ struct Bounds<T: Clone + Debug, U: Iterator<Item = T>, V = u8> {
     v: V,
 }
 
+/// Consts
 #[derive(quillmark::Display)]
 struct Consts<T, const N: usize, const M: bool = true>([T; N]);
 
+/// Where
 #[derive(quillmark::Display)]
 struct Where<T, U>(T, U)
 where
@@ -52,11 +60,13 @@ where
     U: Debug + ?Sized,
     for<'x> &'x T: IntoIterator;
 
+/// WhereTrailingComma
 #[derive(quillmark::Display)]
 struct WhereTrailingComma<T>(T)
 where
     T: Clone,;
 
+/// Attributes
 #[derive(quillmark::Display)]
 #[derive(Debug, Clone)]
 #[repr(C)]
@@ -66,15 +76,18 @@ struct Attributes {
     field: u32,
 }
 
+/// Phantom
 #[derive(quillmark::Display)]
 struct Phantom<T>(PhantomData<fn() -> T>);
 
+/// RawNames
 #[derive(quillmark::Display)]
 struct RawNames {
     r#type: u8,
     r#match: u8,
 }
 
+/// PathVisibility
 #[derive(quillmark::Display)]
 pub(in crate) struct PathVisibility;
 
@@ -115,6 +128,7 @@ enum TrailingComma {
 
 macro_rules! generated {
     ($vis:vis struct $name:ident($t:ty); $evis:vis enum $ename:ident { $variant:ident($vt:ty) }) => {
+        /// name
         #[derive(quillmark::Display)]
         $vis struct $name($t);
 
@@ -130,6 +144,7 @@ generated!(pub struct FromMacro(Vec<u8>); pub(crate) enum EnumFromMacro { Only(&
 
 macro_rules! generated_named {
     ($vis:vis $name:ident { $($field:ident: $t:ty),* $(,)? }) => {
+        /// name
         #[derive(quillmark::Display)]
         $vis struct $name<T> where T: Clone {
             $($field: $t,)*
@@ -141,44 +156,19 @@ macro_rules! generated_named {
 generated_named!(pub NamedFromMacro { a: u8, b: Option<String>, });
 
 mod nested {
+    /// InModule
     #[derive(quillmark::Display)]
     pub(super) struct InModule(pub(super) u8);
 }
 
-/// The derive must not implement anything for an undocumented struct. The
-/// probe's method resolves through `Display` when an impl exists and falls
-/// back to the reference impl otherwise.
 #[test]
-fn undocumented_items_get_no_display() {
-    struct Probe<T>(PhantomData<T>);
-    trait ViaDisplay {
-        fn has_display(&self) -> bool {
-            true
-        }
-    }
-    impl<T: core::fmt::Display> ViaDisplay for Probe<T> {}
-    trait ViaNothing {
-        fn has_display(&self) -> bool {
-            false
-        }
-    }
-    impl<T> ViaNothing for &Probe<T> {}
-    macro_rules! has_display {
-        ($t:ty) => {
-            (&Probe::<$t>(PhantomData)).has_display()
-        };
-    }
-
-    assert!(has_display!(String), "the probe itself must see a Display impl");
-    assert!(!has_display!(Unit));
-    assert!(!has_display!(Named));
-    assert!(!has_display!(Tuple));
-    assert!(!has_display!(FromMacro));
-    assert!(!has_display!(NamedFromMacro<u8>));
-    assert!(!has_display!(nested::InModule));
-    // An enum without variants is implemented even undocumented: nothing can
-    // call it.
-    assert!(has_display!(Empty));
+fn structs_of_every_shape_print_their_messages() {
+    assert_eq!(Unit.to_string(), "Unit");
+    assert_eq!(EmptyTuple().to_string(), "EmptyTuple");
+    assert_eq!(Tuple(1, String::new(), [0; 4]).to_string(), "Tuple");
+    assert_eq!(FromMacro(Vec::new()).to_string(), "name");
+    assert_eq!(nested::InModule(1).to_string(), "InModule");
+    assert_eq!(PathVisibility.to_string(), "PathVisibility");
 }
 
 #[test]

@@ -200,3 +200,63 @@ fn override_replaces_the_doc_text() {
     assert_eq!(OverrideTuple(1, 2).to_string(), "raw 2\\1");
     assert_eq!(OverrideOnly.to_string(), "no doc comment needed");
 }
+
+#[derive(Display)]
+/// {01} then {000}
+struct LeadingZeros(u8, u8);
+
+#[derive(Display)]
+/// {type:?} is {r#type}
+struct Keyword {
+    r#type: &'static str,
+}
+
+#[derive(Display)]
+/// through {formatter}
+struct Shadowing {
+    formatter: &'static str,
+}
+
+#[derive(Display)]
+/// not printed
+struct NotPrinted {
+    formatter: String,
+}
+
+#[derive(Display)]
+enum ShadowingVariants {
+    /// tuple {0}
+    Tuple(u8),
+    /// named {formatter}
+    Named { formatter: u8 },
+}
+
+#[derive(Display)]
+/// Hallo {näme}, {größe:>3}
+struct Unicode {
+    näme: &'static str,
+    größe: u8,
+}
+
+#[derive(Display)]
+/// kept {kept}
+struct Deprecated {
+    kept: u8,
+    #[deprecated]
+    old: u8,
+}
+
+#[test]
+fn placeholders_read_the_fields_the_user_named() {
+    assert_eq!(LeadingZeros(1, 2).to_string(), "2 then 1");
+    assert_eq!(Keyword { r#type: "t" }.to_string(), "\"t\" is t");
+    assert_eq!(Shadowing { formatter: "f" }.to_string(), "through f");
+    assert_eq!(NotPrinted { formatter: String::new() }.to_string(), "not printed");
+    assert_eq!(ShadowingVariants::Named { formatter: 3 }.to_string(), "named 3");
+    assert_eq!(ShadowingVariants::Tuple(4).to_string(), "tuple 4");
+    let unicode = Unicode { näme: "Welt", größe: 7 };
+    assert_eq!(unicode.to_string(), "Hallo Welt,   7");
+    #[allow(deprecated)]
+    let deprecated = Deprecated { kept: 1, old: 2 };
+    assert_eq!(deprecated.to_string(), "kept 1");
+}

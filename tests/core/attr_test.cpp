@@ -216,21 +216,21 @@ struct TokensCase {
 TEST(AppendTokens, WritesTheRecordAsAWriteCall) {
   const TokensCase cases[] = {
       {"/// Hello\n", "write ! ( formatter , \"Hello\" )",
-       "write@<call> !@<call> (@<call> formatter@<call> ,@<call> \"Hello\"@/// Hello )"},
+       "write@<call> !@<call> (@<call> formatter@<mixed> ,@<call> \"Hello\"@/// Hello )"},
       {"/// {a} and\n/// {0:?}\n", "write ! ( formatter , \"{} and {:?}\" , a , _0 )",
-       "write@<call> !@<call> (@<call> formatter@<call> ,@<call> \"{} and {:?}\"@/// {a} and "
+       "write@<call> !@<call> (@<call> formatter@<mixed> ,@<call> \"{} and {:?}\"@/// {a} and "
        ",@/// {a} and a@/// {a} and ,@/// {a} and _0@/// {a} and )"},
       {"#[quillmark(\"\")]\n", "write ! ( formatter , \"\" )", ""},
       // A rewritten override is rebuilt at its literal's span.
       {"#[quillmark(r\"{x}!\")]\n", "write ! ( formatter , \"{}!\" , x )",
-       "write@<call> !@<call> (@<call> formatter@<call> ,@<call> \"{}!\"@r\"{x}!\" ,@r\"{x}!\" "
+       "write@<call> !@<call> (@<call> formatter@<mixed> ,@<call> \"{}!\"@r\"{x}!\" ,@r\"{x}!\" "
        "x@r\"{x}!\" )"},
       // An override the shorthand gives up on is the input token itself.
       {"#[quillmark(r\"{} \\n\")]\n", "write ! ( formatter , r\"{} \\n\" )",
-       "write@<call> !@<call> (@<call> formatter@<call> ,@<call> r\"{} \\n\"@r\"{} \\n\" )"},
+       "write@<call> !@<call> (@<call> formatter@<mixed> ,@<call> r\"{} \\n\"@r\"{} \\n\" )"},
       // A doc message is always a new literal, even when not rewritten.
       {"#[doc = r\"{}\"]\n/// more\n", "write ! ( formatter , \"{} more\" )",
-       "write@<call> !@<call> (@<call> formatter@<call> ,@<call> \"{} more\"@r\"{}\" )"},
+       "write@<call> !@<call> (@<call> formatter@<mixed> ,@<call> \"{} more\"@r\"{}\" )"},
       {"/// say \"hi\" \\ {{ok}}\n", "write ! ( formatter , \"say \\\"hi\\\" \\\\ {{ok}}\" )", ""},
   };
   for (const auto& c : cases) {

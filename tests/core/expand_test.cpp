@@ -60,8 +60,8 @@ std::string excerpt(const std::string& text, const std::string& from, const std:
 }
 
 constexpr const char* kWrapperOpen =
-    "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications ) ] const _ : "
-    "() = { ";
+    "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications , "
+    "single_use_lifetimes , clippy :: used_underscore_binding ) ] const _ : () = { ";
 constexpr const char* kFmtSignature =
     "fn fmt ( & self , formatter : & mut :: core :: fmt :: Formatter ) -> :: core :: fmt :: "
     "Result";
@@ -75,11 +75,11 @@ constexpr const char* kMissingEnumDocAbort =
 
 TEST(ImplStruct, WholeExpansionOfADocumentedStruct) {
   const Outcome o = run_derive("/// Hello {name}\nstruct Greeting { name: String }");
-  EXPECT_EQ(o.text,
-            std::string(kWrapperOpen) + "impl :: core :: fmt :: Display for Greeting { " +
-                kFmtSignature +
-                " { # [ allow ( unused_variables , unused_assignments ) ] let Self { name } = "
-                "self ; write ! ( formatter , \"Hello {}\" , name ) } } } ;");
+  EXPECT_EQ(o.text, std::string(kWrapperOpen) + "impl :: core :: fmt :: Display for Greeting { " +
+                        kFmtSignature +
+                        " { # [ allow ( unused_variables , unused_assignments , deprecated ) ] let "
+                        "Self { name } = "
+                        "self ; write ! ( formatter , \"Hello {}\" , name ) } } } ;");
 }
 
 // A binding that the message reads takes the message's span, so that it
@@ -151,11 +151,6 @@ TEST(ImplStruct, HeaderCarriesTheGenericsSplitAndTheWhereClause) {
   }
 }
 
-TEST(ImplStruct, UndocumentedStructGivesTheEmptyWrapper) {
-  EXPECT_EQ(run_derive("struct S<T> { t: T }").text,
-            std::string(kWrapperOpen).substr(0, std::strlen(kWrapperOpen) - 2) + "{} ;");
-}
-
 TEST(ImplStruct, HelperAttributesOnAStruct) {
   EXPECT_EQ(excerpt(run_derive("/// a\n///\n/// b\n#[ignore_extra_doc_attributes]\nstruct S;").text,
                     "write", ")"),
@@ -193,7 +188,7 @@ TEST(ImplEnum, OneArmPerVariantBindingEveryField) {
             "{");
   EXPECT_EQ(
       o.text.substr(std::min(o.text.size(), o.text.find("# [ allow ( unused"))),
-      "# [ allow ( unused_variables , unused_assignments ) ] match self { "
+      "# [ allow ( unused_variables , unused_assignments , deprecated ) ] match self { "
       "Self :: Unit => { write ! ( formatter , \"unit\" ) } , "
       "Self :: Code => { write ! ( formatter , \"code\" ) } , "
       "Self :: Triple ( _0 , _1 , _2 ) => { write ! ( formatter , \"{}\" , _2 ) } , "

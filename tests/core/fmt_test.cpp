@@ -28,7 +28,7 @@ std::string argument_names(const TokenStream& args) {
     } else {
       EXPECT_EQ(t.kind, TokenKind::Ident);
       const std::string_view name(args.text_of(i));
-      EXPECT_EQ(t.flag, name.substr(0, 2) == "r#" ? kRawIdent : 0) << name;
+      EXPECT_EQ(t.flag & ~kNumberedArgument, name.substr(0, 2) == "r#" ? kRawIdent : 0) << name;
       if (!names.empty()) names += ' ';
       names += name;
     }
@@ -62,7 +62,9 @@ TEST(ExpandShorthand, RewritesNamedAndNumberedPlaceholders) {
       {"{_0} {_}", false, "{} {}", "_0 _"},
       {"{x.y}", false, "{.y}", "x"},
       {"{0abc}", false, "{abc}", "_0"},
-      {"{a\u00e9}", false, "{\u00e9}", "a"},
+      {"{a\u00e9}", false, "{}", "a\u00e9"},
+      {"{\u00e9}", false, "{}", "\u00e9"},
+      {"Hallo {n\u00e4me}", false, "Hallo {}", "n\u00e4me"},
       {"no braces", false, "no braces", ""},
       {"", false, "", ""},
       {"} and }}", false, "} and }}", ""},
@@ -71,7 +73,7 @@ TEST(ExpandShorthand, RewritesNamedAndNumberedPlaceholders) {
       {"{}", true, "", ""},
       {"{:?}", true, "", ""},
       {"{ x }", true, "", ""},
-      {"{\u00e9}", true, "", ""},
+      {"{\u00b7x}", true, "", ""},
       {"x {y} {}", true, "", ""},
       {"{x} {}", true, "", ""},
       {"tail {", true, "", ""},
@@ -120,6 +122,18 @@ TEST(ExpandShorthand, GivingUpLeavesTheArgumentsAsTheyWere) {
   EXPECT_EQ(record.arguments.tokens.size(), 1u);
 }
 
+// `{0}` and a field named `_0` stay apart until the fields are known.
+TEST(ExpandShorthand, MarksTheArgumentsOfNumberedPlaceholders) {
+  Display record;
+  record.format_literal = FormatLiteral{kInputLiteral, Str("{0} {_0} {007}"), kLiteralSpan};
+  record.expand_shorthand();
+  const TokenStream& args = record.arguments;
+  ASSERT_EQ(args.tokens.size(), 6u);
+  EXPECT_EQ(args.tokens[1].flag, kNumberedArgument);
+  EXPECT_EQ(args.tokens[3].flag, 0);
+  EXPECT_EQ(args.tokens[5].flag, kNumberedArgument);
+}
+
 struct ScanCase {
   std::string text;
   std::string name;
@@ -130,7 +144,14 @@ TEST(Scanners, TakeTheLongestRun) {
   const ScanCase idents[] = {
       {"x}", "x", "}"},
       {"_a1_B2:?}", "_a1_B2", ":?}"},
-      {"a\u00e9}", "a", "\u00e9}"},
+      // Names are Rust identifiers: XID_Continue, not only ASCII, and never
+      // cut inside a character.
+      {"a\u00e9}", "a\u00e9", "}"},
+      {"n\u00e4me:?}", "n\u00e4me", ":?}"},
+      {"\u03bb\u0301x}", "\u03bb\u0301x", "}"},
+      {"a\u00b7b}", "a\u00b7b", "}"},
+      {"a\u2014b}", "a", "\u2014b}"},
+      {"x\U0001F600}", "x", "\U0001F600}"},
       {"abc", "abc", ""},
       {"x.y", "x", ".y"},
   };

@@ -4,4 +4,8 @@ union Bits {
     float: f32,
 }
 
-fn main() {}
+fn main() {
+    // One error: none where the union is printed.
+    let bits = Bits { int: 1 };
+    println!("{}", bits);
+}

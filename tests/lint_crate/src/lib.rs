@@ -3,6 +3,7 @@
 #![no_std]
 #![deny(warnings)]
 #![deny(clippy::all)]
+#![deny(clippy::pedantic, clippy::nursery)]
 #![deny(
     rust_2018_idioms,
     unused_qualifications,
@@ -10,7 +11,9 @@
     trivial_casts,
     trivial_numeric_casts,
     unsafe_code,
-    unreachable_pub
+    unreachable_pub,
+    single_use_lifetimes,
+    missing_docs
 )]
 
 use core::fmt::Debug;
@@ -20,25 +23,40 @@ use quillmark::Display;
 /// {name} is {age:>3}
 #[derive(Display)]
 pub struct Named {
+    /// The name field.
     name: &'static str,
+    /// The age field.
     age: u32,
+    /// The unused field.
     unused: bool,
 }
 
 /// {0} {11}
 #[derive(Display)]
 pub struct Twelve(
+    /// A position.
     pub u8,
+    /// A position.
     pub u8,
+    /// A position.
     pub u8,
+    /// A position.
     pub u8,
+    /// A position.
     pub u8,
+    /// A position.
     pub u8,
+    /// A position.
     pub u8,
+    /// A position.
     pub u8,
+    /// A position.
     pub u8,
+    /// A position.
     pub u8,
+    /// A position.
     pub u8,
+    /// A position.
     pub u8,
 );
 
@@ -82,11 +100,17 @@ pub enum Variants {
     /// tuple {0} {2}
     Tuple(u8, u16, u32),
     /// named {a}
-    Named { a: u8, b: u8 },
+    Named {
+        /// Printed.
+        a: u8,
+        /// Not printed.
+        b: u8,
+    },
     /// empty parens
     Empty(),
     /// empty braces
     Blank {},
+    /// doc text
     #[quillmark("override {0}")]
     Override(u8),
 }
@@ -101,6 +125,7 @@ pub enum Discriminants {
     Ten = 10,
 }
 
+/// Never built.
 #[derive(Display)]
 pub enum Never {}
 
@@ -122,17 +147,22 @@ where
 /// {name} {value}
 #[derive(Display)]
 pub struct Lifetimes<'a, 'b: 'a, T: ?Sized + core::fmt::Display> {
+    /// The name field.
     pub name: &'a str,
+    /// The value field.
     pub value: &'b T,
 }
 
 /// {data:?}
 #[derive(Display)]
 pub struct Const<const N: usize, T = u8> {
+    /// The data field.
     pub data: [u8; N],
+    /// The tag field.
     pub tag: PhantomData<T>,
 }
 
+/// Generic over a lifetime, types and a constant.
 #[derive(Display)]
 pub enum Generic<'a, L, R: Debug, const N: usize>
 where
@@ -149,6 +179,7 @@ macro_rules! generated {
         #[derive(Display)]
         #[doc = $doc]
         $vis struct $name {
+            #[doc = "The field the message prints."]
             $vis $field: $t,
         }
     };
@@ -163,10 +194,65 @@ generated!(
 
 /// Reads the private fields the way a user would.
 #[must_use]
-pub fn named(name: &'static str, age: u32) -> Named {
+pub const fn named(name: &'static str, age: u32) -> Named {
     Named {
         name,
         age,
         unused: false,
     }
+}
+
+/// {formatter} of {r#type}, {type} again: {kind}
+#[derive(Display)]
+pub struct Shadowing {
+    /// Named like the formatter parameter.
+    pub formatter: &'static str,
+    /// A keyword, written raw.
+    pub r#type: u8,
+    /// A name outside ASCII.
+    pub kind: char,
+}
+
+/// größe {größe}
+#[derive(Display)]
+pub struct Unicode {
+    /// A name outside ASCII.
+    pub größe: u8,
+}
+
+/// kept {kept}
+#[derive(Display)]
+pub struct Deprecated {
+    /// Printed.
+    pub kept: u8,
+    /// Never printed.
+    #[deprecated]
+    pub old: u8,
+}
+
+/// first {0}, leading zeros {01}
+#[derive(Display)]
+pub struct DeprecatedTuple(
+    /// Printed.
+    pub u8,
+    /// Printed through a position with a leading zero.
+    pub u8,
+    /// Never printed.
+    #[deprecated]
+    pub u8,
+);
+
+/// Variants with deprecated fields.
+#[derive(Display)]
+pub enum DeprecatedVariants {
+    /// tuple {0}
+    Tuple(u8, #[deprecated] u8),
+    /// named {kept}
+    Named {
+        /// Printed.
+        kept: u8,
+        /// Never printed.
+        #[deprecated]
+        old: u8,
+    },
 }

@@ -10,4 +10,7 @@ pub enum PartlyDocumented {
     Fourth,
 }
 
-fn main() {}
+fn main() {
+    // One error: none where the enum is printed.
+    println!("{}", PartlyDocumented::First);
+}

@@ -14,7 +14,7 @@ macro_rules! message_from_caller {
     };
 }
 
-message_from_caller!("{paht}", "{0} {1}");
+message_from_caller!("{paht}", "{0} {zero}");
 
 macro_rules! fields_from_caller {
     (#[$derive:meta] $field:ident) => {

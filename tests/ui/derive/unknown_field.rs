@@ -6,7 +6,7 @@ pub struct Named {
 
 #[derive(quillmark::Display)]
 pub enum Tuple {
-    /// {0} and {2}
+    /// {0} and {second}
     Pair(u8, u8),
 }
 

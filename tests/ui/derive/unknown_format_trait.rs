@@ -16,4 +16,7 @@ pub enum E {
     Override(u8),
 }
 
-fn main() {}
+fn main() {
+    // One error per message: none where the types are printed.
+    println!("{} {} {}", W, Wide { name: 1 }, E::Fine(2));
+}

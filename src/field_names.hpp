@@ -1,0 +1,29 @@
+// The names that a message's placeholders read, checked against the fields
+// of the item or variant that prints the message.
+#pragma once
+
+#include <cstdint>
+
+#include "syntax/str.hpp"
+
+namespace qm {
+
+struct Display;
+struct Error;
+struct Fields;
+struct TokenBuffer;
+
+// Checks each argument of `record`, which expand_shorthand wrote, against
+// `fields` and rewrites it as the binding that reads it: `{01}` reads the
+// unnamed field 1, `{type}` the field `r#type`. `subject` is how messages
+// name the item or variant (`Pair`, `Enum::Pair`). False, with `error` at
+// the message's literal, for a position that names no field, a keyword that
+// names none, and `self`, `Self`, `super` or `crate`. A name that simply
+// matches no field is left for the compiler to report in the user's words.
+bool resolve_field_names(const TokenBuffer& input, const Fields& fields, StrView subject,
+                         Display& record, Error& error);
+
+// `Name`, or `Name::Variant` when `variant` is an index.
+Str subject_name(const TokenBuffer& input, std::uint32_t item, std::uint32_t variant);
+
+}  // namespace qm
