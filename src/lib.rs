@@ -19,9 +19,10 @@
 //! assert_eq!(ada.to_string(), "Ada is 36 years old");
 //! ```
 //!
-//! A struct with neither a doc comment nor `#[quillmark("...")]` gets no
-//! implementation, and no error. The helper attributes below have to come
-//! after `#[derive(Display)]`: the compiler only accepts them there.
+//! A struct with neither a doc comment nor `#[quillmark("...")]` is refused
+//! with "missing doc comment" (see [Diagnostics](#diagnostics)). The helper
+//! attributes below have to come after `#[derive(Display)]`: the compiler
+//! only accepts them there.
 //!
 //! # Doc comments to messages
 //!
@@ -88,22 +89,34 @@
 //! A literal `{` is written `{{` and a literal `}` is written `}}`, as in
 //! `format!`; a single `}` that closes nothing is refused by the compiler.
 //!
-//! A field whose name is a keyword, such as `r#type`, is printed with
-//! `{r#type}`:
+//! A number reads the unnamed field at its value, as in `format!`, so
+//! `{01}` is `{1}`. A field whose name is a keyword, such as `r#type`, is
+//! printed with `{r#type}` or `{type}`; names are Rust identifiers, so
+//! fields outside ASCII are printed too:
 //!
 //! ```
 //! use quillmark::Display;
 //!
-//! /// unexpected {r#type} token
+//! /// unexpected {r#type} token, {type:?} again
 //! #[derive(Display)]
 //! struct Unexpected {
 //!     r#type: &'static str,
 //! }
 //!
-//! assert_eq!(Unexpected { r#type: "keyword" }.to_string(), "unexpected keyword token");
+//! /// Größe {größe}
+//! #[derive(Display)]
+//! struct Size {
+//!     größe: u8,
+//! }
+//!
+//! let unexpected = Unexpected { r#type: "keyword" };
+//! assert_eq!(unexpected.to_string(), "unexpected keyword token, \"keyword\" again");
+//! assert_eq!(Size { größe: 3 }.to_string(), "Größe 3");
 //! ```
 //!
-//! A name that is not a field is reported by the compiler at the message.
+//! A position that the fields do not have and a keyword that names no field
+//! are refused at the message (see [Diagnostics](#diagnostics)); another
+//! name that is not a field is reported by the compiler at the message.
 //! A bare `{}` (or `{:?}`) anywhere in a message leaves the whole message
 //! as written, with no arguments, so the compiler rejects the positional
 //! placeholder; write `{{}}` for literal braces.
@@ -380,6 +393,7 @@
 //! Errors are reported at the offending code:
 //!
 //! - `Unions are not supported`, at the union.
+//! - `missing doc comment`, at a struct without a message.
 //! - `Missing doc comments`, at the enum, when none of its variants has a
 //!   message.
 //! - `missing doc comment`, at the first variant without a message, when
@@ -389,6 +403,18 @@
 //!   `x?`, `X?`, `x`, `X`, `o`, `b`, `e`, `E` and `p` (`{value:q}`). The
 //!   compiler's other objections to a message's format string reach you as
 //!   its own errors.
+//! - `` `Pair` has no field 3: its 2 fields are at positions 0 and 1 ``, at
+//!   the message, for a position that the item (or variant) lacks; with
+//!   named fields or none, the message says that there are no unnamed
+//!   fields, or no fields.
+//! - `` `type` is a keyword; a field of that name is written `{r#type}` ``, at
+//!   the message, for a keyword that names no field.
+//! - ``a message cannot print the value it describes, as `{self}` would``,
+//!   at the message, for `{self}` and `{Self}`; `{super}` and `{crate}` are
+//!   keywords that cannot name a field.
+//!
+//! Each error stands alone: the derive still implements `Display` for the
+//! item, so the compiler reports nothing more where the item is printed.
 //!
 //! A malformed attribute makes the derive fail with one of these messages,
 //! which the compiler shows as the help of "proc-macro derive panicked":
@@ -419,6 +445,43 @@
 //!     int: u32,
 //!     float: f32,
 //! }
+//! ```
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // missing doc comment
+//! #[derive(Display)]
+//! struct Timeout;
+//! ```
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // `Pair` has no field 2: its 2 fields are at positions 0 and 1
+//! /// {0} and {2}
+//! #[derive(Display)]
+//! struct Pair(u8, u8);
+//! ```
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // `type` is a keyword; a field of that name is written `{r#type}`
+//! /// kind {type}
+//! #[derive(Display)]
+//! struct Kind {
+//!     kind: u8,
+//! }
+//! ```
+//!
+//! ```compile_fail
+//! use quillmark::Display;
+//!
+//! // a message cannot print the value it describes, as `{self}` would
+//! /// value {self}
+//! #[derive(Display)]
+//! struct Recursive;
 //! ```
 //!
 //! ```compile_fail
