@@ -251,10 +251,22 @@ fn placeholders_read_the_fields_the_user_named() {
     assert_eq!(LeadingZeros(1, 2).to_string(), "2 then 1");
     assert_eq!(Keyword { r#type: "t" }.to_string(), "\"t\" is t");
     assert_eq!(Shadowing { formatter: "f" }.to_string(), "through f");
-    assert_eq!(NotPrinted { formatter: String::new() }.to_string(), "not printed");
-    assert_eq!(ShadowingVariants::Named { formatter: 3 }.to_string(), "named 3");
+    assert_eq!(
+        NotPrinted {
+            formatter: String::new()
+        }
+        .to_string(),
+        "not printed"
+    );
+    assert_eq!(
+        ShadowingVariants::Named { formatter: 3 }.to_string(),
+        "named 3"
+    );
     assert_eq!(ShadowingVariants::Tuple(4).to_string(), "tuple 4");
-    let unicode = Unicode { näme: "Welt", größe: 7 };
+    let unicode = Unicode {
+        näme: "Welt",
+        größe: 7,
+    };
     assert_eq!(unicode.to_string(), "Hallo Welt,   7");
     #[allow(deprecated)]
     let deprecated = Deprecated { kept: 1, old: 2 };
