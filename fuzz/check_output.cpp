@@ -74,7 +74,8 @@ void check_literal(std::string_view text, std::uint8_t flag) {
 }
 
 void check_span(Span span, std::uint32_t input_len) {
-  require(span < input_len || span == kCallSite || span == kMixedSite, "span handle");
+  const bool mixed_at = (span & kMixedSiteAt) != 0 && (span & ~kMixedSiteAt) < input_len;
+  require(span < input_len || span == kCallSite || span == kMixedSite || mixed_at, "span handle");
 }
 
 bool is_punct(const Token& t, std::string_view text, char c, Spacing spacing) {

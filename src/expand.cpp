@@ -8,16 +8,25 @@ namespace qm {
 
 namespace {
 
+bool has_lifetime_param(const Generics& generics) {
+  for (const GenericParam& param : generics.params) {
+    if (param.kind == GenericParam::Kind::Lifetime) return true;
+  }
+  return false;
+}
+
 // `#[allow(..)] const _: () = { specialization, generated };`.
-TokenStream wrap(const TokenBuffer& input, const TokenStream& generated) {
+TokenStream wrap(const TokenBuffer& input, const DeriveInput& item, const TokenStream& generated) {
   TokenStream out;
   Builder b(out, input);
-  // Beyond the lints of every derive's wrapper: an impl names a lifetime of
-  // the item once where the item itself names it twice, and the tuple
-  // bindings have a leading underscore; the user can change neither.
-  append_allow(b,
-               "non_upper_case_globals,unused_attributes,unused_qualifications,"
-               "single_use_lifetimes,clippy::used_underscore_binding");
+  // An impl names a lifetime of the item once where the item itself may
+  // name it twice, which the user cannot change. Only where there is a
+  // lifetime: naming a lint at all makes the compiler check it everywhere,
+  // about a seventh of a derived type's cost.
+  append_allow(b, has_lifetime_param(item.generics)
+                      ? "non_upper_case_globals,unused_attributes,unused_qualifications,"
+                        "single_use_lifetimes"
+                      : "non_upper_case_globals,unused_attributes,unused_qualifications");
   b.ident("const");
   b.ident("_");
   b.punct(':');
@@ -49,7 +58,7 @@ Result<TokenStream> derive(const TokenBuffer& input, const DeriveInput& item) {
       return Error{"Unions are not supported", item.range.begin, last_token(input, item.range)};
   }
   if (!generated.ok()) return generated.error();
-  return wrap(input, generated.value());
+  return wrap(input, item, generated.value());
 }
 
 TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item) {
@@ -69,7 +78,7 @@ TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item) {
   TokenStream generated;
   Builder frame(generated, input);
   append_impl_frame(item, where_clause, body, frame);
-  return wrap(input, generated);
+  return wrap(input, item, generated);
 }
 
 }  // namespace qm

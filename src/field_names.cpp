@@ -146,7 +146,7 @@ bool resolve_field_names(const TokenBuffer& input, const Fields& fields, StrView
                               record.format_literal.span, binding, error)) {
       return false;
     }
-    b.ident(binding, t.span);
+    b.ident(binding, numbered ? mixed_site_at(t.span) : t.span);
   }
   record.arguments = qm::move(resolved);
   return true;

@@ -91,7 +91,11 @@ Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
       }
       if (!resolve_field_names(input, fields, subject, record.variant, error)) return error;
     }
-    append_binding_lint_allowance(b);
+    bool deprecated_fields = false;
+    for (const Variant& variant : variants) {
+      deprecated_fields = deprecated_fields || has_deprecated_field(input, variant.fields);
+    }
+    append_binding_lint_allowance(b, deprecated_fields);
     b.ident("match");
     b.ident("self");
     b.open(Delimiter::Brace);

@@ -18,18 +18,6 @@ void append_core_fmt_path(StrView last, Builder& out) {
   out.ident(last);
 }
 
-// One lint's name, a tool's lints with their path: `clippy::name`.
-void append_lint_name(Builder& out, StrView name) {
-  const std::size_t sep = name.find(':');
-  if (sep == StrView::npos) {
-    out.ident(name);
-    return;
-  }
-  out.ident(name.substr(0, sep));
-  out.op("::");
-  out.ident(name.substr(sep + 2));
-}
-
 }  // namespace
 
 void append_impl_frame(const DeriveInput& item, const SynthWhereClause& where_clause,
@@ -70,19 +58,32 @@ void append_allow(Builder& out, StrView lints) {
   std::size_t start = 0;
   for (std::size_t comma = lints.find(','); comma != StrView::npos;
        comma = lints.find(',', start)) {
-    append_lint_name(out, lints.substr(start, comma - start));
+    out.ident(lints.substr(start, comma - start));
     out.punct(',');
     start = comma + 1;
   }
-  append_lint_name(out, lints.substr(start));
+  out.ident(lints.substr(start));
   out.close();
   out.close();
 }
 
-void append_binding_lint_allowance(Builder& out) {
-  // Every field is bound, which reads it and keeps it from `dead_code`; the
-  // patterns name a `#[deprecated]` field that no message prints too.
-  append_allow(out, "unused_variables,unused_assignments,deprecated");
+bool has_deprecated_field(const TokenBuffer& input, const Fields& fields) {
+  for (const Field& field : fields.fields) {
+    for (const Attribute& attr : field.attrs) {
+      if (attr.path_ident != kNoIndex && input.text_of(attr.path_ident) == "deprecated") {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void append_binding_lint_allowance(Builder& out, bool deprecated_fields) {
+  // Every field is bound, which reads it and keeps it from `dead_code`; so
+  // the patterns name a `#[deprecated]` field that no message prints too.
+  // `deprecated` only then: naming a lint makes the compiler check it.
+  append_allow(out, deprecated_fields ? "unused_variables,unused_assignments,deprecated"
+                                      : "unused_variables,unused_assignments");
 }
 
 BindingSpans::BindingSpans(const Display* own, const Display* other) {
@@ -142,8 +143,10 @@ void append_field_bindings(const TokenBuffer& input, const Fields& fields,
         if (i > 0) out.punct(',');
         Str binding = "_";
         append_decimal(i, binding);
+        // A numbered argument carries its literal's place at the mixed site,
+        // and so does its binding: both are ours alone.
         const Span* span = spans.find(binding);
-        out.ident(binding, span != nullptr ? *span : kCallSite);
+        out.ident(binding, span != nullptr ? *span : kMixedSite);
       }
       out.close();
       return;

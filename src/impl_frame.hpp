@@ -65,8 +65,12 @@ void append_field_bindings(const TokenBuffer& input, const Fields& fields,
 // functions of their own in the unit, for every clean build to compile.
 void append_allow(Builder& out, StrView lints);
 
-// `#[allow(unused_variables, unused_assignments, deprecated)]`: a message
-// need not use every field it binds.
-void append_binding_lint_allowance(Builder& out);
+// Whether a field carries `#[deprecated]`.
+bool has_deprecated_field(const TokenBuffer& input, const Fields& fields);
+
+// `#[allow(unused_variables, unused_assignments)]`: a message need not use
+// every field it binds; with `deprecated` after them for an item that has
+// a deprecated field, which the bindings name.
+void append_binding_lint_allowance(Builder& out, bool deprecated_fields);
 
 }  // namespace qm

@@ -28,7 +28,7 @@ Result<TokenStream> impl_struct(const TokenBuffer& input, const DeriveInput& ite
 
   TokenStream body;
   Builder b(body, input);
-  append_binding_lint_allowance(b);
+  append_binding_lint_allowance(b, has_deprecated_field(input, fields));
   b.ident("let");
   if (fields.kind == Fields::Kind::Unit) {
     b.ident("_");

@@ -20,7 +20,7 @@ namespace {
 // innermost open group is never past the end of the array, so a record
 // that ends within it ends within its parent and within the array.
 bool records_are_well_formed(const QmRecord* tokens, size_t len, size_t text_len) {
-  if (len >= qm::kMixedSite) return false;
+  if (len >= qm::kMixedSiteAt) return false;
   qm::GroupStack groups(static_cast<uint32_t>(len));
   for (uint32_t i = 0; i < len; ++i) {
     const QmRecord& r = tokens[i];

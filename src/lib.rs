@@ -588,6 +588,8 @@ const KIND_COPY: u8 = 4;
 const RAW_IDENT: u8 = 1;
 const CALL_SITE: u32 = 0xFFFF_FFFF;
 const MIXED_SITE: u32 = 0xFFFF_FFFE;
+/// `MIXED_SITE_AT | k`: the mixed site's resolution at input tree k's place.
+const MIXED_SITE_AT: u32 = 0x8000_0000;
 const NOT_A_GROUP: usize = usize::MAX;
 
 /// One token, flattened in pre-order; the layout of the core's own token.
@@ -1141,6 +1143,10 @@ impl<'a> Leaves<'a> {
             Some(self.mixed_site)
         } else if (handle as usize) < self.trees.len() {
             Some(self.trees[handle as usize].span())
+        } else if handle & MIXED_SITE_AT != 0 {
+            let at = (handle & !MIXED_SITE_AT) as usize;
+            let tree = self.trees.get(at)?;
+            Some(self.mixed_site.located_at(tree.span()))
         } else {
             None
         }

@@ -17,6 +17,14 @@ using Span = std::uint32_t;
 inline constexpr Span kCallSite = 0xFFFFFFFFu;
 inline constexpr Span kMixedSite = 0xFFFFFFFEu;
 inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
+// `kMixedSiteAt | k`: the mixed site's resolution at the location of input
+// token k. Names that only the derive writes, binds and reads take it, so
+// they always meet and no user code sees them, while an error about one
+// still points at the user's text. Inputs have fewer tokens than this bit.
+inline constexpr Span kMixedSiteAt = 0x80000000u;
+QM_INLINE constexpr Span mixed_site_at(Span location) {
+  return location < kMixedSiteAt ? (location | kMixedSiteAt) : kMixedSite;
+}
 
 enum class TokenKind : std::uint8_t {
   Ident = 0,

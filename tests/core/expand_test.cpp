@@ -60,8 +60,8 @@ std::string excerpt(const std::string& text, const std::string& from, const std:
 }
 
 constexpr const char* kWrapperOpen =
-    "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications , "
-    "single_use_lifetimes , clippy :: used_underscore_binding ) ] const _ : () = { ";
+    "# [ allow ( non_upper_case_globals , unused_attributes , unused_qualifications ) ] const _ : "
+    "() = { ";
 constexpr const char* kFmtSignature =
     "fn fmt ( & self , formatter : & mut :: core :: fmt :: Formatter ) -> :: core :: fmt :: "
     "Result";
@@ -77,7 +77,7 @@ TEST(ImplStruct, WholeExpansionOfADocumentedStruct) {
   const Outcome o = run_derive("/// Hello {name}\nstruct Greeting { name: String }");
   EXPECT_EQ(o.text, std::string(kWrapperOpen) + "impl :: core :: fmt :: Display for Greeting { " +
                         kFmtSignature +
-                        " { # [ allow ( unused_variables , unused_assignments , deprecated ) ] let "
+                        " { # [ allow ( unused_variables , unused_assignments ) ] let "
                         "Self { name } = "
                         "self ; write ! ( formatter , \"Hello {}\" , name ) } } } ;");
 }
@@ -92,7 +92,9 @@ TEST(ImplStruct, BindingsTheMessageReadsTakeItsSpan) {
             std::string::npos)
       << named.spans;
   const Outcome tuple = run_derive("/// {1}\nstruct T(u8, u8);");
-  EXPECT_NE(tuple.spans.find("Self@<call> (@<call> _0@<call> ,@<call> _1@/// {1} )"),
+  // Tuple bindings are the derive's own names: the mixed site, at the place
+  // of the message that reads them.
+  EXPECT_NE(tuple.spans.find("Self@<call> (@<call> _0@<mixed> ,@<call> _1@<mixed>/// {1} )"),
             std::string::npos)
       << tuple.spans;
 }
@@ -188,7 +190,7 @@ TEST(ImplEnum, OneArmPerVariantBindingEveryField) {
             "{");
   EXPECT_EQ(
       o.text.substr(std::min(o.text.size(), o.text.find("# [ allow ( unused"))),
-      "# [ allow ( unused_variables , unused_assignments , deprecated ) ] match self { "
+      "# [ allow ( unused_variables , unused_assignments ) ] match self { "
       "Self :: Unit => { write ! ( formatter , \"unit\" ) } , "
       "Self :: Code => { write ! ( formatter , \"code\" ) } , "
       "Self :: Triple ( _0 , _1 , _2 ) => { write ! ( formatter , \"{}\" , _2 ) } , "
@@ -219,14 +221,16 @@ TEST(ImplEnum, BindingsTakeTheSpanOfTheMessageThatReadsThem) {
       "/// in {0}\n#[prefix_enum_doc_attributes]\nenum E {\n"
       "  /// a {1} {0}\n  A(u8, u8, u8),\n"
       "  /// b\n  B(u8),\n}");
-  EXPECT_NE(o.spans.find("A@A (@<call> _0@/// a {1} {0} ,@<call> _1@/// a {1} {0} ,@<call> "
-                         "_2@<call> )"),
+  EXPECT_NE(o.spans.find("A@A (@<call> _0@<mixed>/// a {1} {0} ,@<call> "
+                         "_1@<mixed>/// a {1} {0} ,@<call> _2@<mixed> )"),
             std::string::npos)
       << o.spans;
-  EXPECT_NE(o.spans.find("\"in {}\"@/// in {0} ,@/// in {0} _0@/// a {1} {0} )"), std::string::npos)
+  EXPECT_NE(o.spans.find("\"in {}\"@/// in {0} ,@/// in {0} _0@<mixed>/// a {1} {0} )"),
+            std::string::npos)
       << o.spans;
-  EXPECT_NE(o.spans.find("B@B (@<call> _0@/// in {0} )"), std::string::npos) << o.spans;
-  EXPECT_NE(o.spans.find("\"in {}\"@/// in {0} ,@/// in {0} _0@/// in {0} )"), std::string::npos)
+  EXPECT_NE(o.spans.find("B@B (@<call> _0@<mixed>/// in {0} )"), std::string::npos) << o.spans;
+  EXPECT_NE(o.spans.find("\"in {}\"@/// in {0} ,@/// in {0} _0@<mixed>/// in {0} )"),
+            std::string::npos)
       << o.spans;
 }
 

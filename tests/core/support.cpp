@@ -151,6 +151,9 @@ std::string to_source(const TokenStream& out, const TokenBuffer& input) {
 std::string span_text(const LexedSource& lexed, std::string_view source, Span span) {
   if (span == kCallSite) return "<call>";
   if (span == kMixedSite) return "<mixed>";
+  if (span != kCallSite && (span & kMixedSiteAt) != 0) {
+    return "<mixed>" + span_text(lexed, source, span & ~kMixedSiteAt);
+  }
   if (span >= lexed.ranges.size()) {
     ADD_FAILURE() << "span " << span << " is not a token of the input";
     return "<bad span>";
