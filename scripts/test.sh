@@ -59,7 +59,8 @@ run_section "C++ unit tests" unit_tests
 
 end_to_end() {
   section "Rust end-to-end tests"
-  scripts/cargo.sh test -j "$jobs"
+  # With the `cli` feature, so that the tests of `cargo quillmark` run too.
+  scripts/cargo.sh test -j "$jobs" --features cli
 }
 run_section "Rust end-to-end tests" end_to_end
 
