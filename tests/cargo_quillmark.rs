@@ -59,10 +59,18 @@ fn json_messages_cover_exactly_the_wrong_characters() {
     use Applicability::*;
     use DiagnosticLevel::*;
     // The primary span of each mistake: the characters that are wrong, the
-    // line, the columns in characters (the first line has two characters
+    // line, the columns in characters (the first line has three characters
     // of two bytes before its placeholder) and the suggested replacement.
+    type Mistake = (
+        DiagnosticLevel,
+        &'static str,
+        usize,
+        usize,
+        usize,
+        Option<(&'static str, Applicability)>,
+    );
     #[rustfmt::skip]
-    let expected: &[(DiagnosticLevel, &str, usize, usize, usize, Option<(&str, Applicability)>)] = &[
+    let expected: &[Mistake] = &[
         (Error, "nme", 4, 16, 19, Some(("name", MaybeIncorrect))),
         (Error, "type", 11, 11, 15, Some(("r#type", MachineApplicable))),
         (Error, "2", 17, 14, 15, None),
@@ -78,12 +86,25 @@ fn json_messages_cover_exactly_the_wrong_characters() {
         let d = &m.message;
         assert_eq!(d.level, level, "{}", d.message);
         assert_eq!(m.target.name, "mistakes");
-        assert!(m.package_id.repr.ends_with("#0.1.0"), "{}", m.package_id.repr);
-        let span = d.spans.iter().find(|s| s.is_primary).expect("a primary span");
+        assert!(
+            m.package_id.repr.ends_with("#0.1.0"),
+            "{}",
+            m.package_id.repr
+        );
+        let span = d
+            .spans
+            .iter()
+            .find(|s| s.is_primary)
+            .expect("a primary span");
         assert_eq!(span.file_name, "src/lib.rs");
         let bytes = &source[span.byte_start as usize..span.byte_end as usize];
         assert_eq!(bytes, text, "{}", d.message);
-        let place = (span.line_start, span.line_end, span.column_start, span.column_end);
+        let place = (
+            span.line_start,
+            span.line_end,
+            span.column_start,
+            span.column_end,
+        );
         assert_eq!(place, (line, line, from, to), "{}", d.message);
         assert_eq!(span.text[0].highlight_start, from);
         assert_eq!(span.text[0].highlight_end, to);
@@ -98,7 +119,12 @@ fn json_messages_cover_exactly_the_wrong_characters() {
                 Some((replacement, applicability))
             })
             .collect();
-        assert_eq!(offered, fix.iter().cloned().collect::<Vec<_>>(), "{}", d.message);
+        assert_eq!(
+            offered,
+            fix.iter().cloned().collect::<Vec<_>>(),
+            "{}",
+            d.message
+        );
     }
 
     // What the human format prints is the messages' rendered texts, in order.
@@ -130,7 +156,9 @@ fn a_clean_package_prints_nothing_and_succeeds() {
 fn readme_override_command() -> Vec<String> {
     let readme = include_str!("../README.md");
     let key = "\"rust-analyzer.check.overrideCommand\"";
-    let at = readme.find(key).expect("the README gives the override command");
+    let at = readme
+        .find(key)
+        .expect("the README gives the override command");
     let block = &readme[readme[..at].rfind("```json").unwrap() + "```json".len()..];
     let block = &block[..block.find("```").unwrap()];
     let settings: serde_json::Value = serde_json::from_str(block).expect("the settings are JSON");
@@ -178,8 +206,14 @@ fn the_readme_editor_command_gives_only_cargo_messages() {
         .filter(|m| m.message.message == "unknown format trait `q`")
         .filter_map(|m| spans(&m))
         .collect();
-    assert!(unknown_trait.contains(&(35, 14, 15)), "{unknown_trait:?}\n{stderr}");
-    assert!(unknown_trait.contains(&(35, 1, 16)), "{unknown_trait:?}\n{stderr}");
+    assert!(
+        unknown_trait.contains(&(35, 14, 15)),
+        "{unknown_trait:?}\n{stderr}"
+    );
+    assert!(
+        unknown_trait.contains(&(35, 1, 16)),
+        "{unknown_trait:?}\n{stderr}"
+    );
     let finished = all
         .iter()
         .filter(|m| matches!(m, Message::BuildFinished(_)))

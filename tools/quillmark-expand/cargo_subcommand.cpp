@@ -131,6 +131,7 @@ int run_cargo(int argc, char** argv, const char* version) {
   words.emplace_back("--");
   words.emplace_back("-");
   std::vector<const char*> args;
+  args.reserve(words.size());
   for (const std::string& w : words) args.push_back(w.c_str());
   ParsedOptions parsed = parse_options(static_cast<int>(args.size()), args.data());
   if (!parsed.error.empty()) return usage_error(parsed.error);

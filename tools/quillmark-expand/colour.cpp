@@ -61,7 +61,7 @@ class Painter {
   }
 
  private:
-  void header(std::string_view text, std::string& out) {
+  void header(std::string_view text, std::string& out) const {
     std::size_t colon = text.find(": ");
     if (colon == std::string_view::npos) {
       out.append(text);
@@ -71,7 +71,7 @@ class Painter {
     paint(out, kBold, text.substr(colon));
   }
 
-  void note(std::string_view text, std::string& out) {
+  void note(std::string_view text, std::string& out) const {
     out.append(text.substr(0, gutter_ + 1));
     paint(out, kBlue, "= ");
     std::string_view body = text.substr(gutter_ + 3);
@@ -86,7 +86,7 @@ class Painter {
 
   // A numbered line: its source text, after the drawing of a range over
   // several lines.
-  void source(std::string_view rest, std::string& out) {
+  void source(std::string_view rest, std::string& out) const {
     if (spans_lines_ && rest.size() >= 3) {
       out += ' ';
       if (rest[1] != ' ') {

@@ -35,8 +35,8 @@ struct Manifest {
 // be read.
 std::optional<Manifest> read_manifest(const std::string& path, std::string& error);
 
-// The nearest manifest with a [workspace], from `dir` upward.
-std::optional<Manifest> workspace_above(const std::string& dir);
+// The nearest manifest with a [workspace], from the directory `from` upward.
+std::optional<Manifest> workspace_above(const std::string& from);
 
 // A package as cargo's JSON messages name it.
 struct CargoPackage {
