@@ -31,12 +31,12 @@ crates_io_answers() {
 }
 
 # The crates this package builds with, as Debian names them.
-# (cargo_metadata reads the JSON messages of `cargo quillmark` in a test.)
-debian_packages=(librust-cc-dev librust-trybuild-dev librust-cargo-metadata-dev)
+# (cargo_metadata and regex read the output of `cargo quillmark` in a test.)
+debian_packages=(librust-cc-dev librust-trybuild-dev librust-cargo-metadata-dev librust-regex-dev)
 
 ensure_debian_crates() {
   if compgen -G "$registry/cc-*" >/dev/null && compgen -G "$registry/trybuild-*" >/dev/null &&
-    compgen -G "$registry/cargo_metadata-*" >/dev/null; then
+    compgen -G "$registry/cargo_metadata-*" >/dev/null && compgen -G "$registry/regex-1.*" >/dev/null; then
     return 0
   fi
   local sudo=()

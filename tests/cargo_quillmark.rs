@@ -220,3 +220,47 @@ fn the_readme_editor_command_gives_only_cargo_messages() {
         .count();
     assert_eq!(finished, 2, "both commands ran to their end\n{stderr}");
 }
+
+/// The problem matcher of the README's CI step, as written there.
+fn readme_problem_matcher() -> serde_json::Value {
+    let readme = include_str!("../README.md");
+    let at = readme
+        .find("\"problemMatcher\"")
+        .expect("the README gives a problem matcher");
+    let start = readme[..at].rfind("<<'EOF'\n").unwrap() + "<<'EOF'\n".len();
+    let end = start + readme[start..].find("\n    EOF").unwrap();
+    serde_json::from_str(&readme[start..end]).expect("the matcher is JSON")
+}
+
+#[test]
+fn the_readme_ci_matcher_annotates_each_mistake_at_its_character() {
+    let matcher = readme_problem_matcher();
+    let pattern = &matcher["problemMatcher"][0]["pattern"][0];
+    let regex = regex::Regex::new(pattern["regexp"].as_str().unwrap()).unwrap();
+    let group = |name: &str| pattern[name].as_u64().unwrap() as usize;
+    let dir = fixture("mistakes");
+    let short = cargo_quillmark(&dir, &["--message-format", "short"]);
+    assert_eq!(short.status.code(), Some(101), "the step fails the job");
+    let json = cargo_quillmark(&dir, &["--message-format", "json"]);
+    let all = messages(&json.stdout);
+    let found = compiler_messages(&all);
+    let stderr = String::from_utf8(short.stderr).unwrap();
+    let lines: Vec<&str> = stderr.lines().collect();
+    assert_eq!(lines.len(), found.len(), "{stderr}");
+    for (line, m) in lines.iter().zip(found) {
+        let caps = regex
+            .captures(line)
+            .unwrap_or_else(|| panic!("unmatched: {line}"));
+        let span = m.message.spans.iter().find(|s| s.is_primary).unwrap();
+        let annotation = (
+            &caps[group("file")],
+            caps[group("line")].parse::<usize>().unwrap(),
+            caps[group("column")].parse::<usize>().unwrap(),
+            &caps[group("severity")],
+        );
+        let level = format!("{:?}", m.message.level).to_lowercase();
+        let at = (span.file_name.as_str(), span.line_start, span.column_start);
+        assert_eq!(annotation, (at.0, at.1, at.2, level.as_str()), "{line}");
+        assert!(caps[group("message")].starts_with(&m.message.message));
+    }
+}

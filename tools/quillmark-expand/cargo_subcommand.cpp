@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "                              or json-render-diagnostics, as cargo takes them\n"
     "      --color WHEN            auto, always or never (CARGO_TERM_COLOR, NO_COLOR)\n"
     "      --summary               print the counts of files, items and mistakes\n"
-    "      --quiet                 print no diagnostics; only the exit status tells\n"
+    "  -q, --quiet                 print no diagnostics; only the exit status tells\n"
     "      --all-items             check every struct, enum and union, derived or not\n"
     "  -h, --help                  print this help and exit\n"
     "  -V, --version               print the version and exit\n"
@@ -86,6 +86,8 @@ bool read_cargo_options(int argc, char** argv, CargoOptions& out, std::string& e
       out.help = true;
     } else if (arg == "-V" || arg == "--version") {
       out.version = true;
+    } else if (arg == "-q") {
+      out.passed.emplace_back("--quiet");
     } else if (arg == "--message-format" || arg == "--color") {
       out.passed.push_back(arg);
       if (i + 1 < argc && argv[i + 1] != nullptr) out.passed.emplace_back(argv[++i]);
