@@ -1,6 +1,8 @@
 //! `cargo quillmark` as editors and CI read it: every line of its JSON
 //! output through `cargo_metadata`'s message parser, and the README's
-//! rust-analyzer command run as written.
+//! rust-analyzer command run as written. The subcommand is built with the
+//! `cli` feature only.
+#![cfg(feature = "cli")]
 
 use cargo_metadata::diagnostic::{Applicability, DiagnosticLevel};
 use cargo_metadata::{CompilerMessage, Message};

@@ -32,6 +32,7 @@ class TomlReader {
     while (skip_blank_lines()) {
       if (text_[at_] == '[') {
         table_ = header();
+        tables_.push_back(table_);
       } else {
         key_value(table_, "", out);
       }
@@ -39,6 +40,9 @@ class TomlReader {
     }
     return out;
   }
+
+  // Every table header read, in order, also those without entries.
+  const std::vector<std::string>& tables() const { return tables_; }
 
  private:
   bool done() const { return at_ >= text_.size(); }
@@ -199,6 +203,7 @@ class TomlReader {
   std::string_view text_;
   std::size_t at_ = 0;
   std::string table_;
+  std::vector<std::string> tables_;
 };
 
 std::string first(const Entry& e) { return e.values.empty() ? "" : e.values.front(); }
@@ -254,9 +259,14 @@ std::optional<Manifest> read_manifest(const std::string& path, std::string& erro
   Manifest m;
   m.path = absolute.string();
   m.dir = absolute.parent_path().string();
-  for (const Entry& e : TomlReader(text.str()).entries()) {
-    if (e.table == "package") m.has_package = true;
-    if (e.table == "workspace" || e.table.rfind("workspace.", 0) == 0) m.has_workspace = true;
+  const std::string all = std::move(text).str();
+  TomlReader reader(all);
+  std::vector<Entry> entries = reader.entries();
+  for (const std::string& table : reader.tables()) {
+    if (table == "package") m.has_package = true;
+    if (table == "workspace" || table.rfind("workspace.", 0) == 0) m.has_workspace = true;
+  }
+  for (const Entry& e : entries) {
     if (e.table == "package") {
       if (e.key == "name") m.name = first(e);
       if (e.key == "version") m.version = first(e);
@@ -276,10 +286,6 @@ std::optional<Manifest> read_manifest(const std::string& path, std::string& erro
       if (e.key == "edition") m.workspace_edition = first(e);
     }
   }
-  // An empty `[package]` or `[workspace]` table has no entries to show it.
-  std::string all = text.str();
-  if (all.find("[package]") != std::string::npos) m.has_package = true;
-  if (all.find("[workspace]") != std::string::npos) m.has_workspace = true;
   return m;
 }
 
