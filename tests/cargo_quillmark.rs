@@ -266,3 +266,40 @@ fn the_readme_ci_matcher_annotates_each_mistake_at_its_character() {
         assert!(caps[group("message")].starts_with(&m.message.message));
     }
 }
+
+/// Whether the diagnostics are coloured when standard error is a terminal,
+/// under the given variables; `None` where util-linux's `script`, which
+/// gives the command a terminal, is missing.
+fn coloured_on_a_terminal(vars: &[(&str, &str)], args: &str) -> Option<bool> {
+    let command = format!("{} quillmark {args}", env!("CARGO_BIN_EXE_cargo-quillmark"));
+    let mut script = Command::new("script");
+    script.args(["-qec", &command, "/dev/null"]);
+    script.current_dir(fixture("mistakes"));
+    for name in ["CARGO_TERM_COLOR", "NO_COLOR", "TERM"] {
+        script.env_remove(name);
+    }
+    script.envs(vars.iter().copied());
+    let out = script.output().ok()?;
+    assert_eq!(out.status.code(), Some(101), "{out:?}");
+    assert!(String::from_utf8_lossy(&out.stdout).contains("cannot find value `nme`"));
+    Some(out.stdout.contains(&0x1b))
+}
+
+#[test]
+fn colours_follow_the_terminal_and_the_variables() {
+    let cases: &[(&[(&str, &str)], &str, bool)] = &[
+        (&[], "", true),
+        (&[("NO_COLOR", "1")], "", false),
+        (&[("NO_COLOR", "")], "", true),
+        (&[("TERM", "dumb")], "", false),
+        (&[("CARGO_TERM_COLOR", "never")], "", false),
+        (&[("NO_COLOR", "1")], "--color always", true),
+        (&[("CARGO_TERM_COLOR", "never")], "--color=auto", true),
+    ];
+    for &(vars, args, expected) in cases {
+        match coloured_on_a_terminal(vars, args) {
+            Some(coloured) => assert_eq!(coloured, expected, "{vars:?} {args}"),
+            None => return eprintln!("skipped: `script` is not installed"),
+        }
+    }
+}
