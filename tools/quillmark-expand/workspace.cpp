@@ -201,7 +201,7 @@ std::vector<std::string> package_sources(const Workspace& workspace, const Manif
       if (up == up.parent_path()) break;
     }
     if (nested) continue;
-    if (path.rfind("./", 0) == 0) path.erase(0, 2);
+    if (path.rfind("./", 0) == 0 || path.rfind(".\\", 0) == 0) path.erase(0, 2);
     out.push_back(std::move(path));
   }
   return out;
