@@ -287,7 +287,9 @@ fn coloured_on_a_terminal(vars: &[(&str, &str)], args: &str) -> Option<bool> {
 
 #[test]
 fn colours_follow_the_terminal_and_the_variables() {
-    let cases: &[(&[(&str, &str)], &str, bool)] = &[
+    // The variables, the options, and whether the output is coloured.
+    type Case = (&'static [(&'static str, &'static str)], &'static str, bool);
+    let cases: &[Case] = &[
         (&[], "", true),
         (&[("NO_COLOR", "1")], "", false),
         (&[("NO_COLOR", "")], "", true),
