@@ -20,6 +20,7 @@ if [ -z "$cargo_bin" ]; then
   echo "cargo.sh: cargo not found; install a Rust toolchain (rustup or the distribution's cargo)" >&2
   exit 127
 fi
+caller_path="$PATH"
 export PATH="$(dirname "$cargo_bin"):$PATH"
 export RUSTUP_HOME="${RUSTUP_HOME:-$HOME/.rustup}"
 
@@ -30,10 +31,12 @@ crates_io_answers() {
 }
 
 # The crates this package builds with, as Debian names them.
-debian_packages=(librust-cc-dev librust-trybuild-dev)
+# (cargo_metadata and regex read the output of `cargo quillmark` in a test.)
+debian_packages=(librust-cc-dev librust-trybuild-dev librust-cargo-metadata-dev librust-regex-dev)
 
 ensure_debian_crates() {
-  if compgen -G "$registry/cc-*" >/dev/null && compgen -G "$registry/trybuild-*" >/dev/null; then
+  if compgen -G "$registry/cc-*" >/dev/null && compgen -G "$registry/trybuild-*" >/dev/null &&
+    compgen -G "$registry/cargo_metadata-*" >/dev/null && compgen -G "$registry/regex-1.*" >/dev/null; then
     return 0
   fi
   local sudo=()
@@ -80,13 +83,55 @@ TOML
   echo "$home"
 }
 
+# `install` puts the binaries where cargo usually does, not in the private
+# home below, and says where that is: cargo's `--root`, else
+# CARGO_INSTALL_ROOT, else the CARGO_HOME (or ~/.cargo) of the caller.
+install_root=""
+if [ "${1:-}" = install ]; then
+  given="" previous=""
+  for arg in "$@"; do
+    case "$arg" in --root=*) given="${arg#--root=}" ;; esac
+    [ "$previous" != --root ] || given="$arg"
+    previous="$arg"
+  done
+  if [ -n "$given" ]; then
+    install_root="$given"
+  else
+    install_root="${CARGO_INSTALL_ROOT:-${CARGO_HOME:-$HOME/.cargo}}"
+    set -- "$@" --root "$install_root"
+  fi
+fi
+
+# Tells where `install` put the binaries, and how to reach them.
+report_install() {
+  local bin
+  bin="$(cd "$install_root" && pwd)/bin"
+  echo "cargo.sh: the binaries are in $bin" >&2
+  case ":$caller_path:" in
+    *":$bin:"*) ;;
+    *)
+      echo "cargo.sh: $bin is not on the PATH; add it with:" >&2
+      echo "  export PATH=\"$bin:\$PATH\"" >&2
+      ;;
+  esac
+}
+
+run_cargo() {
+  if [ -z "$install_root" ]; then
+    exec "$cargo_bin" "$@"
+  fi
+  "$cargo_bin" "$@"
+  report_install
+}
+
 if crates_io_answers; then
   # A lock file resolved against the directory source may pin versions
   # older than crates.io would pick, which is still valid; keep it.
-  exec "$cargo_bin" "$@"
+  run_cargo "$@"
+  exit 0
 fi
 
 ensure_debian_crates
 CARGO_HOME="$(write_offline_home)"
 export CARGO_HOME CARGO_NET_RETRY=0 CARGO_NET_OFFLINE=true
-exec "$cargo_bin" "$@"
+run_cargo "$@"

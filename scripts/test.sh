@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The project's test command: the C++ unit tests under AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer, the Rust end-to-end and
-# compile-fail tests and the doctests, the lint gates (clang-tidy reads the
-# compile database of the C++ build above), the toolchain matrix, then a
-# short run of each fuzz target (QUILLMARK_FUZZ_SECONDS, default 60).
+# compile-fail tests and the doctests, the README's install, the lint
+# gates (clang-tidy reads the compile database of the C++ build above), the
+# toolchain matrix, then a short run of each fuzz target
+# (QUILLMARK_FUZZ_SECONDS, default 60).
 #
 # A failed section does not stop the ones after it; the command fails when
 # any section failed, and its last line counts them.
@@ -59,9 +60,31 @@ run_section "C++ unit tests" unit_tests
 
 end_to_end() {
   section "Rust end-to-end tests"
-  scripts/cargo.sh test -j "$jobs"
+  # With the `cli` feature, so that the tests of `cargo quillmark` run too.
+  scripts/cargo.sh test -j "$jobs" --features cli
 }
 run_section "Rust end-to-end tests" end_to_end
+
+# The README's install, offline through cargo.sh: the binaries land where
+# it says, and cargo finds the subcommand there.
+install_check() {
+  section "Install"
+  local root log
+  root="$(mktemp -d)"
+  log="$root/install.log"
+  CARGO_INSTALL_ROOT="$root" scripts/cargo.sh install --path . --features cli -j "$jobs" \
+    --target-dir "$repo/target/install" 2>"$log" || { cat "$log" >&2; return 1; }
+  grep -F "cargo.sh: the binaries are in $root/bin" "$log"
+  grep -F "export PATH=\"$root/bin:\$PATH\"" "$log"
+  PATH="$root/bin:$PATH" cargo quillmark --manifest-path tests/cli/fixtures/crates/clean/Cargo.toml
+  if PATH="$root/bin:$PATH" cargo quillmark -q \
+    --manifest-path tests/cli/fixtures/crates/mistakes/Cargo.toml; then
+    echo "cargo quillmark passed a package with mistakes" >&2
+    return 1
+  fi
+  rm -rf "$root"
+}
+run_section "install" install_check
 
 lint() {
   section "Lint"

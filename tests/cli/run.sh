@@ -5,6 +5,11 @@
 #   tests/cli/run.sh [--update] PATH/TO/quillmark-expand
 #
 # --update rewrites the golden files from the current output instead.
+#
+# A case's arguments may begin with words for this script: `@cargo` runs
+# cargo-quillmark, built beside quillmark-expand, in place of it;
+# `@in=DIR` runs in DIR under fixtures/; `@env=NAME=VALUE` sets a variable.
+# The repository's own path, which cargo's JSON names, is shown as <repo>.
 set -u
 
 update=0
@@ -18,6 +23,7 @@ if [ $# -ne 1 ] || [ ! -x "$1" ]; then
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -34,13 +40,24 @@ while IFS='|' read -r name input args; do
     cd "$here/fixtures" || exit 2
     eval "set -- $args"
     stdin=/dev/null
-    [ -n "$input" ] && stdin=$input
-    "$bin" "$@" <"$stdin" >"$scratch/out" 2>"$scratch/err"
+    [ -n "$input" ] && stdin=$here/fixtures/$input
+    run=$bin
+    unset CARGO_TERM_COLOR NO_COLOR
+    while [ $# -gt 0 ]; do
+      case "$1" in
+        @cargo) run=$(dirname "$bin")/cargo-quillmark ;;
+        @in=*) cd "${1#@in=}" || exit 2 ;;
+        @env=*) export "${1#@env=}" ;;
+        *) break ;;
+      esac
+      shift
+    done
+    "$run" "$@" <"$stdin" >"$scratch/out" 2>"$scratch/err"
     status=$?
-    cat "$scratch/out"
+    sed "s|$repo|<repo>|g" "$scratch/out"
     echo "--- stderr"
     # The time that --summary reports differs from run to run.
-    sed -E 's/, [0-9.]+ s, [0-9.]+ MB\/s$/, <time>/' "$scratch/err"
+    sed -E -e 's/, [0-9.]+ s, [0-9.]+ MB\/s$/, <time>/' -e "s|$repo|<repo>|g" "$scratch/err"
     echo "--- status $status"
   ) >"$actual"
   expected="$here/expected/$name.txt"

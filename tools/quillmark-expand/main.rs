@@ -1,35 +1,14 @@
 //! The previewer's binary when installed with Cargo: the tool itself is C++,
 //! linked in by the build script.
 
-use std::ffi::CString;
 use std::os::raw::{c_char, c_int};
+
+mod c_main;
 
 extern "C" {
     fn quillmark_expand_main(argc: c_int, argv: *mut *mut c_char, version: *const c_char) -> c_int;
 }
 
 fn main() {
-    // Arguments that are not valid Unicode are passed on byte for byte.
-    #[cfg(unix)]
-    let args: Vec<CString> = {
-        use std::os::unix::ffi::OsStringExt;
-        std::env::args_os()
-            .map(|a| CString::new(a.into_vec()).unwrap_or_default())
-            .collect()
-    };
-    #[cfg(not(unix))]
-    let args: Vec<CString> = std::env::args_os()
-        .map(|a| CString::new(a.to_string_lossy().into_owned()).unwrap_or_default())
-        .collect();
-    let mut argv: Vec<*mut c_char> = args.iter().map(|a| a.as_ptr() as *mut c_char).collect();
-    argv.push(std::ptr::null_mut());
-    let argc = c_int::try_from(args.len()).unwrap_or(c_int::MAX);
-    let version = concat!(env!("CARGO_PKG_VERSION"), "\0");
-    // SAFETY: argv holds argc valid NUL-terminated strings that outlive the
-    // call, followed by a null pointer, as a C `main` expects; `version` is
-    // NUL-terminated and static.
-    let status = unsafe {
-        quillmark_expand_main(argc, argv.as_mut_ptr(), version.as_ptr() as *const c_char)
-    };
-    std::process::exit(status);
+    c_main::run(quillmark_expand_main);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "attr.hpp"
+#include "field_fix.hpp"
 #include "format_string.hpp"
 #include "near_name.hpp"
 
@@ -301,6 +302,10 @@ class MessageChecker {
       d.primary.label = "`" + t + "` has no field `" + name + "`";
       if (subject.kind == qm::Fields::Kind::Unnamed && !b.empty()) {
         d.notes.push_back("help: `" + t + "` has unnamed fields: write `{0}` for the first");
+      } else if (std::optional<FieldFix> fix = field_fix(name, b)) {
+        d.notes.push_back("help: " + fix->help);
+        d.suggestion = Suggestion{fix->applicability, d.primary.begin, d.primary.end,
+                                  fix->replacement, d.notes.size() - 1};
       } else if (std::optional<std::string> near = nearest_name(name, b)) {
         d.notes.push_back("help: a field with a similar name exists: `" + *near + "`");
       }

@@ -24,6 +24,48 @@ bool* flag_named(Options& options, std::string_view arg) {
   return nullptr;
 }
 
+// `--message-format FORM` and `--color WHEN`, also written with `=`: the
+// arguments it takes from argv[i], or 0 when argv[i] is neither.
+int take_output_option(Options& options, int argc, const char* const* argv, int i,
+                       std::string& error) {
+  std::string_view arg = argv[i];
+  bool format = false;
+  for (std::string_view name : {"--message-format", "--color"}) {
+    if (arg.substr(0, name.size()) != name) continue;
+    std::string_view rest = arg.substr(name.size());
+    if (!rest.empty() && rest[0] != '=') continue;
+    format = name == "--message-format";
+    int taken = 1;
+    std::string value;
+    if (!rest.empty()) {
+      value = std::string(rest.substr(1));
+    } else if (i + 1 < argc && argv[i + 1] != nullptr) {
+      value = argv[i + 1];
+      taken = 2;
+    } else {
+      error = "option '" + std::string(name) + "' needs a value";
+      return 0;
+    }
+    if (format) {
+      error = add_message_format(options.message_format, value);
+    } else if (!parse_color_choice(value, options.color)) {
+      error = "argument for --color must be auto, always, or never, but found `" + value + "`";
+    }
+    options.color_given = options.color_given || !format;
+    return error.empty() ? taken : 0;
+  }
+  return 0;
+}
+
+// The JSON messages are diagnostics, so they come with --check, and
+// standard output cannot carry them and --json's lines at once.
+std::string output_options_conflict(const Options& options) {
+  if (options.message_format.kind != MessageFormat::Kind::Json) return "";
+  if (options.json) return "--message-format json cannot be combined with --json";
+  if (!options.check) return "--message-format json needs --check";
+  return "";
+}
+
 }  // namespace
 
 ParsedOptions parse_options(int argc, const char* const* argv) {
@@ -40,6 +82,12 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
       only_paths = true;
       continue;
     }
+    int taken = take_output_option(options, argc, argv, i, parsed.error);
+    if (!parsed.error.empty()) return parsed;
+    if (taken > 0) {
+      i += taken - 1;
+      continue;
+    }
     bool* flag = flag_named(options, arg);
     if (flag == nullptr) {
       parsed.error = "unknown option '" + std::string(arg) + "'";
@@ -47,7 +95,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     }
     *flag = true;
   }
-  if (!options.help && !options.version && options.paths.empty()) {
+  if (parsed.error.empty()) parsed.error = output_options_conflict(options);
+  if (parsed.error.empty() && !options.help && !options.version && options.paths.empty()) {
     parsed.error = "no input path given";
   }
   return parsed;
@@ -71,6 +120,13 @@ std::string usage_text() {
          "  --quiet       print nothing per item\n"
          "  --summary     print counts of files, items and outcomes and the time taken\n"
          "                to standard error\n"
+         "  --message-format FORM\n"
+         "                human (the default), short, or, with --check, json: one cargo\n"
+         "                JSON message per diagnostic on standard output (also\n"
+         "                json-diagnostic-short, json-diagnostic-rendered-ansi and\n"
+         "                json-render-diagnostics, as cargo takes them)\n"
+         "  --color WHEN  colour the diagnostics: auto (on a terminal, unless NO_COLOR is\n"
+         "                set), always or never; CARGO_TERM_COLOR is the default\n"
          "  -h, --help    print this help and exit\n"
          "  -V, --version print the version and exit\n"
          "\n"

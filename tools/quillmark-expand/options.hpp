@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "output_style.hpp"
+
 namespace qmx {
 
 struct Options {
@@ -15,6 +17,9 @@ struct Options {
   bool summary = false;
   bool help = false;
   bool version = false;
+  MessageFormat message_format;
+  ColorChoice color = ColorChoice::Auto;
+  bool color_given = false;
   // In command-line order; "-" stands for standard input.
   std::vector<std::string> paths;
 };

@@ -11,6 +11,7 @@
 
 #include "derive_origin.hpp"
 #include "diagnostic.hpp"
+#include "diagnostic_writer.hpp"
 #include "find_items.hpp"
 #include "json.hpp"
 #include "lex/lex.hpp"
@@ -73,7 +74,8 @@ void write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(
 
 class Reporter {
  public:
-  explicit Reporter(const Options& options) : options_(options) {}
+  Reporter(const Options& options, bool colour)
+      : options_(options), writer_(options.message_format, colour) {}
 
   void file(const SourceFile& source) {
     ++counts_.files;
@@ -126,7 +128,7 @@ class Reporter {
         report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found,
                explained);
         if (!options_.json && !options_.quiet) {
-          for (const Diagnostic& d : found) err += render_snippet(map, source.path, d);
+          for (const Diagnostic& d : found) writer_.check(source, map, d, out, err);
         }
       }
     }
@@ -136,6 +138,10 @@ class Reporter {
 
   bool any_failure() const {
     return counts_.errors + counts_.aborts + counts_.lex_errors + counts_.message_errors > 0;
+  }
+
+  std::string finish(bool unreadable) const {
+    return writer_.finish(!unreadable && !any_failure());
   }
 
   std::string summary(double seconds) const {
@@ -213,7 +219,7 @@ class Reporter {
   void report(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
               const Outcome& outcome, Position at, const std::string& name,
               const qm::TokenBuffer* input, const std::vector<Diagnostic>& found = {},
-              bool explained = false) const {
+              bool explained = false) {
     if (options_.quiet) return;
     bool ok = outcome.status == Outcome::Status::Ok;
     if (options_.json) {
@@ -240,8 +246,7 @@ class Reporter {
     }
     if (!ok) {
       if (explained) return;
-      err += render_diagnostic(map, source.path, outcome.message, outcome.begin, outcome.end);
-      err += '\n';
+      writer_.failure(source, map, outcome.message, outcome.begin, outcome.end, out, err);
       return;
     }
     if (options_.check || input == nullptr) return;
@@ -257,6 +262,7 @@ class Reporter {
   }
 
   const Options& options_;
+  DiagnosticWriter writer_;
   Counts counts_;
 };
 
@@ -264,14 +270,9 @@ void print_problem(const std::string& subject, const std::string& message) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, subject.c_str(), message.c_str());
 }
 
-int run(int argc, char** argv, const char* version) {
-  ParsedOptions parsed = parse_options(argc, argv);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: error: %s\nTry '%s --help' for more information.\n", kProgram,
-                 parsed.error.c_str(), kProgram);
-    return 2;
-  }
-  const Options& options = parsed.options;
+}  // namespace
+
+int run_with_options(const Options& options, const char* version) {
   if (options.help) {
     write_out(usage_text());
     return 0;
@@ -280,12 +281,18 @@ int run(int argc, char** argv, const char* version) {
     write_out(std::string(kProgram) + " " + version + "\n");
     return 0;
   }
+  std::string colour_error;
+  const bool colour = colours_standard_error(options.color_given, options.color, colour_error);
+  if (!colour_error.empty()) {
+    std::fprintf(stderr, "%s: error: %s\n", kProgram, colour_error.c_str());
+    return 2;
+  }
   auto started = std::chrono::steady_clock::now();
   std::vector<SourceProblem> problems;
   std::vector<std::string> paths = collect_paths(options.paths, problems);
   for (const SourceProblem& p : problems) print_problem(p.path, p.message);
   bool unreadable = !problems.empty();
-  Reporter reporter(options);
+  Reporter reporter(options, colour);
   for (const std::string& path : paths) {
     problems.clear();
     SourceFile source;
@@ -296,6 +303,7 @@ int run(int argc, char** argv, const char* version) {
     }
     reporter.file(source);
   }
+  write_out(reporter.finish(unreadable));
   std::fflush(stdout);
   if (options.summary) {
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
@@ -304,6 +312,18 @@ int run(int argc, char** argv, const char* version) {
   }
   if (unreadable) return 2;
   return options.check && reporter.any_failure() ? 1 : 0;
+}
+
+namespace {
+
+int run(int argc, char** argv, const char* version) {
+  ParsedOptions parsed = parse_options(argc, argv);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s: error: %s\nTry '%s --help' for more information.\n", kProgram,
+                 parsed.error.c_str(), kProgram);
+    return 2;
+  }
+  return run_with_options(parsed.options, version);
 }
 
 }  // namespace

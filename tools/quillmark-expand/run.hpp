@@ -13,4 +13,14 @@ int quillmark_expand_main(int argc, char** argv, const char* version);
 
 #ifdef __cplusplus
 }
+
+namespace qmx {
+
+struct Options;
+
+// The tool on a command line already read: what quillmark_expand_main
+// returns for it. Prints `version` for `--version`.
+int run_with_options(const Options& options, const char* version);
+
+}  // namespace qmx
 #endif

@@ -18,6 +18,18 @@ struct Annotation {
   std::string label;  // may be empty
 };
 
+// A replacement for a byte range of the source, offered by one of a
+// diagnostic's help notes. MachineApplicable only when nothing else could
+// have been meant, so that an editor may apply it unasked.
+struct Suggestion {
+  enum class Applicability : std::uint8_t { MachineApplicable, MaybeIncorrect };
+  Applicability applicability = Applicability::MaybeIncorrect;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  std::string replacement;
+  std::size_t note = 0;  // the index in `notes` of the help that offers it
+};
+
 struct Diagnostic {
   enum class Severity : std::uint8_t { Error, Warning } severity = Severity::Error;
   std::string message;
@@ -25,6 +37,7 @@ struct Diagnostic {
   std::optional<Annotation> secondary;  // drawn with `-`
   // Each a whole line after `= `, such as "help: ..." or "note: ...".
   std::vector<std::string> notes;
+  std::optional<Suggestion> suggestion;
 };
 
 // The diagnostic with its ` --> path:line:column` line, the source lines

@@ -1,0 +1,15 @@
+//! `cargo quillmark`, the previewer's message checks as a cargo subcommand:
+//! cargo runs `cargo-quillmark` from the PATH. The tool itself is C++,
+//! linked in by the build script.
+
+use std::os::raw::{c_char, c_int};
+
+mod c_main;
+
+extern "C" {
+    fn quillmark_cargo_main(argc: c_int, argv: *mut *mut c_char, version: *const c_char) -> c_int;
+}
+
+fn main() {
+    c_main::run(quillmark_cargo_main);
+}

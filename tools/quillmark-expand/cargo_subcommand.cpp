@@ -1,0 +1,191 @@
+#include "cargo_subcommand.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "options.hpp"
+#include "run.hpp"
+#include "workspace.hpp"
+
+namespace qmx {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Checks the messages of #[derive(Display)] in a cargo package\n"
+    "\n"
+    "Usage: cargo quillmark [OPTIONS]\n"
+    "\n"
+    "Reads every .rs file of the package (the directory of the nearest Cargo.toml\n"
+    "upward, skipping target/, hidden directories and other packages) and reports\n"
+    "each message mistake that the compiler would refuse, at its character, and\n"
+    "each item that the derive would refuse.\n"
+    "\n"
+    "Options:\n"
+    "      --manifest-path PATH    the package's Cargo.toml\n"
+    "      --workspace             check every member of the workspace\n"
+    "  -p, --package NAME          check the workspace member NAME (repeatable)\n"
+    "      --message-format FORM   human (the default), short, json,\n"
+    "                              json-diagnostic-short, json-diagnostic-rendered-ansi\n"
+    "                              or json-render-diagnostics, as cargo takes them\n"
+    "      --color WHEN            auto, always or never (CARGO_TERM_COLOR, NO_COLOR)\n"
+    "      --summary               print the counts of files, items and mistakes\n"
+    "  -q, --quiet                 print no diagnostics; only the exit status tells\n"
+    "      --all-items             check every struct, enum and union, derived or not\n"
+    "  -h, --help                  print this help and exit\n"
+    "  -V, --version               print the version and exit\n"
+    "\n"
+    "Diagnostics go to standard error, JSON messages to standard output.\n"
+    "Exit status: 0 when every message is sound, 101 on an error, 1 for wrong usage.\n";
+
+struct CargoOptions {
+  std::string manifest_path;
+  bool workspace = false;
+  std::vector<std::string> packages;
+  bool help = false;
+  bool version = false;
+  // For the previewer's own reading, in order.
+  std::vector<std::string> passed;
+};
+
+// Takes cargo's options here and leaves the rest to the previewer's
+// parser, which knows --message-format, --color and the flags.
+bool read_cargo_options(int argc, char** argv, CargoOptions& out, std::string& error) {
+  int i = 1;
+  // cargo runs `cargo-quillmark quillmark ARGS...`.
+  if (i < argc && argv[i] != nullptr && std::string_view(argv[i]) == "quillmark") ++i;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i] == nullptr ? "" : argv[i];
+    auto value = [&](const std::string& name, std::string& into) {
+      if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
+        into = arg.substr(name.size() + 1);
+        return true;
+      }
+      if (arg != name) return false;
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        error = "a value is required for '" + name + " <VALUE>' but none was supplied";
+        return true;
+      }
+      into = argv[++i];
+      return true;
+    };
+    std::string package;
+    if (value("--manifest-path", out.manifest_path)) continue;
+    if (value("--package", package) || value("-p", package)) {
+      if (!package.empty()) out.packages.push_back(package);
+      continue;
+    }
+    if (arg == "--workspace" || arg == "--all") {
+      out.workspace = true;
+    } else if (arg == "-h" || arg == "--help") {
+      out.help = true;
+    } else if (arg == "-V" || arg == "--version") {
+      out.version = true;
+    } else if (arg == "-q") {
+      out.passed.emplace_back("--quiet");
+    } else if (arg == "--message-format" || arg == "--color") {
+      out.passed.push_back(arg);
+      if (i + 1 < argc && argv[i + 1] != nullptr) out.passed.emplace_back(argv[++i]);
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-" && arg != "--") {
+      out.passed.push_back(arg);
+    } else {
+      error = "unexpected argument '" + arg + "' found";
+    }
+    if (!error.empty()) return false;
+  }
+  return error.empty();
+}
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr,
+               "error: %s\n\nUsage: cargo quillmark [OPTIONS]\n\nFor more information, try "
+               "'--help'.\n",
+               message.c_str());
+  return 1;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "error: %s\n", message.c_str());
+  return 101;
+}
+
+int run_cargo(int argc, char** argv, const char* version) {
+  CargoOptions cargo;
+  std::string error;
+  if (!read_cargo_options(argc, argv, cargo, error)) return usage_error(error);
+  if (cargo.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (cargo.version) {
+    std::printf("cargo-quillmark %s\n", version);
+    return 0;
+  }
+  // The previewer's own reading of the options passed on, with a stand-in
+  // path: the paths are the packages' files.
+  std::vector<std::string> words{"cargo-quillmark", "--check"};
+  words.insert(words.end(), cargo.passed.begin(), cargo.passed.end());
+  words.emplace_back("--");
+  words.emplace_back("-");
+  std::vector<const char*> args;
+  args.reserve(words.size());
+  for (const std::string& w : words) args.push_back(w.c_str());
+  ParsedOptions parsed = parse_options(static_cast<int>(args.size()), args.data());
+  if (!parsed.error.empty()) return usage_error(parsed.error);
+  if (parsed.options.help || parsed.options.version) return usage_error("unexpected option");
+
+  Workspace workspace;
+  if (!find_workspace(cargo.manifest_path, workspace, error)) return fail(error);
+  std::vector<std::size_t> chosen = workspace.selected;
+  if (cargo.workspace) {
+    chosen.clear();
+    for (std::size_t k = 0; k < workspace.members.size(); ++k) chosen.push_back(k);
+  }
+  if (!cargo.packages.empty()) {
+    chosen.clear();
+    for (const std::string& name : cargo.packages) {
+      bool matched = false;
+      for (std::size_t k = 0; k < workspace.members.size(); ++k) {
+        if (workspace.members[k].name == name) {
+          chosen.push_back(k);
+          matched = true;
+        }
+      }
+      if (!matched) {
+        return fail("package ID specification `" + name + "` did not match any packages");
+      }
+    }
+  }
+  // As cargo runs the compiler: in the workspace root, so that paths are
+  // shown relative to it.
+  std::error_code ec;
+  std::filesystem::current_path(workspace.root, ec);
+  if (ec) return fail("cannot enter `" + workspace.root + "`: " + ec.message());
+  parsed.options.paths.clear();
+  for (std::size_t k : chosen) {
+    std::vector<std::string> files = package_sources(workspace, workspace.members[k]);
+    parsed.options.paths.insert(parsed.options.paths.end(), files.begin(), files.end());
+  }
+  int status = run_with_options(parsed.options, version);
+  return status == 0 ? 0 : 101;
+}
+
+}  // namespace
+
+}  // namespace qmx
+
+extern "C" int quillmark_cargo_main(int argc, char** argv, const char* version) {
+  try {
+    return qmx::run_cargo(argc, argv, version);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: internal error of cargo-quillmark: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "error: internal error of cargo-quillmark\n");
+  }
+  return 101;
+}

@@ -1,0 +1,45 @@
+// Where each diagnostic goes, in the form that `--message-format` asks for:
+// the compiler's human or short format on standard error, coloured or not,
+// or cargo's JSON messages on standard output. Every form comes from the
+// same record and the same rendering, so a message's `rendered` text is
+// what the human format prints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "manifest.hpp"
+#include "output_style.hpp"
+#include "snippet.hpp"
+#include "sources.hpp"
+
+namespace qmx {
+
+class DiagnosticWriter {
+ public:
+  // `colour` applies to what goes to standard error.
+  DiagnosticWriter(const MessageFormat& format, bool colour) : format_(format), colour_(colour) {}
+
+  // An item that failed to lex, parse or derive, blamed on the byte range
+  // [begin, end) as a whole.
+  void failure(const SourceFile& source, const SourceMap& map, const std::string& message,
+               std::uint32_t begin, std::uint32_t end, std::string& out, std::string& err);
+
+  // A diagnostic of the message checks, with its labels, notes and
+  // suggestion.
+  void check(const SourceFile& source, const SourceMap& map, const Diagnostic& d, std::string& out,
+             std::string& err);
+
+  // The stream's last line in the JSON forms, else nothing.
+  std::string finish(bool success) const;
+
+ private:
+  void write(const SourceFile& source, const SourceMap& map, const Diagnostic& d,
+             const std::string& human, std::string& out, std::string& err);
+
+  MessageFormat format_;
+  bool colour_;
+  PackageFinder packages_;
+};
+
+}  // namespace qmx
