@@ -1,7 +1,10 @@
 /* The C boundary between the host adapter and the core. Token records use
  * the layout of qm::Token: kind, flag, text_begin, text_len, span, end.
  * Input records carry `end` as the index one past their subtree; their span
- * field is ignored, since a record's index is its span handle.
+ * field is ignored, since a record's index is its span handle. An output
+ * record's span is an input index, 0xFFFFFFFF for the call site, 0xFFFFFFFE
+ * for the mixed site, or 0x80000000 | k for the mixed site's resolution at
+ * input record k's location; inputs have fewer than 0x80000000 records.
  *
  * The adapter sends a literal's text only inside bracket groups (the
  * attributes, where the core reads doc strings and messages); a literal
