@@ -113,14 +113,14 @@ class Reporter {
         std::string name =
             item.name < file.buffer.size() ? std::string(file.buffer.text_of(item.name)) : "";
         std::vector<Diagnostic> found = early_helper_warnings(file, item);
-        const bool refused_trait = refuses_format_trait(outcome);
-        if (options_.check && (outcome.status == Outcome::Status::Ok || refused_trait)) {
+        const bool refused = refuses_item(outcome);
+        if (options_.check && (outcome.status == Outcome::Status::Ok || refused)) {
           check_item(found, file, input, source);
         }
-        // The check points at the trait inside the message, where the
+        // The check points at the character inside the message, where the
         // derive's error covers the whole literal: one of the two is enough.
         const bool explained =
-            refused_trait && std::any_of(found.begin(), found.end(), [&](const Diagnostic& d) {
+            refused && std::any_of(found.begin(), found.end(), [&](const Diagnostic& d) {
               return d.message == outcome.message;
             });
         report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found,
@@ -153,11 +153,12 @@ class Reporter {
   }
 
  private:
-  // The derive's own refusal of a message whose placeholder names an unknown
-  // format trait; the item's messages are then checked as if it derived.
-  static bool refuses_format_trait(const Outcome& outcome) {
-    return outcome.status == Outcome::Status::Error && outcome.stage == Outcome::Stage::Derive &&
-           outcome.message.rfind("unknown format trait `", 0) == 0;
+  // The derive's own refusal of an item that parsed, such as a message
+  // whose placeholder names an unknown trait or no field; the item's
+  // messages are then checked as if it derived, and the check's
+  // diagnostic, at the character, stands for the derive's where they agree.
+  static bool refuses_item(const Outcome& outcome) {
+    return outcome.status == Outcome::Status::Error && outcome.stage == Outcome::Stage::Derive;
   }
 
   // The compiler refuses a helper attribute before the derive that brings
@@ -217,21 +218,32 @@ class Reporter {
     if (options_.quiet) return;
     bool ok = outcome.status == Outcome::Status::Ok;
     if (options_.json) {
+      // A derived item whose message the compiler would refuse has failed
+      // too: its status is the first such mistake's.
+      const auto mistake = std::find_if(found.begin(), found.end(), [](const Diagnostic& d) {
+        return d.severity == Diagnostic::Severity::Error;
+      });
+      const bool clean = ok && mistake == found.end();
       JsonObject o;
       o.string("file", source.path).number("line", at.line).number("column", at.column);
-      o.string("name", name).string("status", status_name(outcome.status));
+      o.string("name", name).string("status", ok && !clean ? "error" : status_name(outcome.status));
       if (!ok) o.string("stage", stage_name(outcome.stage));
-      if (ok && input != nullptr) {
+      if (!clean && ok) o.string("stage", "check");
+      if (clean && input != nullptr) {
         o.string("expansion", tokens_on_one_line(outcome.output, *input));
       } else {
         o.null("expansion");
       }
-      if (ok) {
+      if (clean) {
         o.null("message");
-      } else {
+      } else if (!ok) {
         o.string("message", outcome.message);
         o.raw("start", json_position(map.position(outcome.begin)));
         o.raw("end", json_position(map.position(outcome.end)));
+      } else {
+        o.string("message", mistake->message);
+        o.raw("start", json_position(map.position(mistake->primary.begin)));
+        o.raw("end", json_position(map.position(mistake->primary.end)));
       }
       if (options_.check) o.raw("checks", json_checks(map, found));
       out += o.finish();
