@@ -79,57 +79,20 @@ class Reporter {
     ++counts_.files;
     counts_.bytes += source.text.size();
     SourceMap map(source.text);
-    std::variant<qm::LexedSource, qm::LexError> lexed = qm::lex(source.text);
+    qm::ResynchronisedSource lexed = qm::lex_resynchronising(source.text);
     std::string out;
     std::string err;
-    if (const qm::LexError* e = std::get_if<qm::LexError>(&lexed)) {
-      ++counts_.lex_errors;
-      Outcome failed;
-      failed.status = Outcome::Status::Error;
-      failed.stage = Outcome::Stage::Lex;
-      failed.message = e->message;
-      failed.begin = e->offset;
-      failed.end = e->offset + (e->offset < source.text.size() ? 1 : 0);
-      report(out, err, source, map, failed, map.position(e->offset), "", nullptr);
-    } else {
-      const qm::LexedSource& file = std::get<qm::LexedSource>(lexed);
-      std::vector<FoundItem> items = find_items(file.buffer, options_.all_items);
-      std::optional<DisplayImports> imports;
-      for (const FoundItem& item : items) {
-        if (!options_.all_items) {
-          if (!imports) imports.emplace(file.buffer);
-          if (imports->foreign(item)) {
-            ++counts_.foreign;
-            continue;
-          }
-        }
-        ++counts_.items;
-        ItemInput input = cut_item(file.buffer, item);
-        Outcome outcome = derive_item(file, item, input);
-        if (outcome.status == Outcome::Status::Ok) ++counts_.ok;
-        if (outcome.status == Outcome::Status::Error) ++counts_.errors;
-        if (outcome.status == Outcome::Status::Abort) ++counts_.aborts;
-        std::uint32_t at = item.first < file.ranges.size() ? file.ranges[item.first].begin : 0;
-        std::string name =
-            item.name < file.buffer.size() ? std::string(file.buffer.text_of(item.name)) : "";
-        std::vector<Diagnostic> found = early_helper_warnings(file, item);
-        const bool refused = refuses_item(outcome);
-        if (options_.check && (outcome.status == Outcome::Status::Ok || refused)) {
-          check_item(found, file, input, source);
-        }
-        // The check points at the character inside the message, where the
-        // derive's error covers the whole literal: one of the two is enough.
-        const bool explained =
-            refused && std::any_of(found.begin(), found.end(), [&](const Diagnostic& d) {
-              return d.message == outcome.message;
-            });
-        report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found,
-               explained);
-        if (!options_.json && !options_.quiet) {
-          for (const Diagnostic& d : found) err += render_snippet(map, source.path, d);
-        }
+    // The items that lexed and the lex error, in source order.
+    bool error_told = !lexed.error;
+    for (const qm::LexedPart& part : lexed.parts) {
+      const std::vector<qm::ByteRange>& ranges = part.lexed.ranges;
+      if (!error_told && !ranges.empty() && ranges.front().begin > lexed.error->offset) {
+        lex_error(out, err, source, map, *lexed.error);
+        error_told = true;
       }
+      items(out, err, source, map, part);
     }
+    if (!error_told) lex_error(out, err, source, map, *lexed.error);
     write_out(out);
     std::fwrite(err.data(), 1, err.size(), stderr);
   }
@@ -153,6 +116,68 @@ class Reporter {
   }
 
  private:
+  // A lex error belongs to no item: in JSON, its name is null.
+  void lex_error(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
+                 const qm::LexError& e) {
+    ++counts_.lex_errors;
+    Outcome failed;
+    failed.status = Outcome::Status::Error;
+    failed.stage = Outcome::Stage::Lex;
+    failed.message = e.message;
+    failed.begin = e.offset;
+    failed.end = e.offset + (e.offset < source.text.size() ? 1 : 0);
+    report(out, err, source, map, failed, map.position(e.offset), std::nullopt, nullptr);
+  }
+
+  // An item that a lex error cut short is left to that error.
+  static bool cut_short(const qm::LexedPart& part, const FoundItem& item) {
+    return part.error && (!item.whole || std::any_of(part.unclosed.begin(), part.unclosed.end(),
+                                                     [&](std::uint32_t g) {
+                                                       return g >= item.first && g < item.end;
+                                                     }));
+  }
+
+  void items(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
+             const qm::LexedPart& part) {
+    const qm::LexedSource& file = part.lexed;
+    std::vector<FoundItem> found_items = find_items(file.buffer, options_.all_items);
+    std::optional<DisplayImports> imports;
+    for (const FoundItem& item : found_items) {
+      if (cut_short(part, item)) continue;
+      if (!options_.all_items) {
+        if (!imports) imports.emplace(file.buffer);
+        if (imports->foreign(item)) {
+          ++counts_.foreign;
+          continue;
+        }
+      }
+      ++counts_.items;
+      ItemInput input = cut_item(file.buffer, item);
+      Outcome outcome = derive_item(file, item, input);
+      if (outcome.status == Outcome::Status::Ok) ++counts_.ok;
+      if (outcome.status == Outcome::Status::Error) ++counts_.errors;
+      if (outcome.status == Outcome::Status::Abort) ++counts_.aborts;
+      std::uint32_t at = item.first < file.ranges.size() ? file.ranges[item.first].begin : 0;
+      std::string name =
+          item.name < file.buffer.size() ? std::string(file.buffer.text_of(item.name)) : "";
+      std::vector<Diagnostic> found = early_helper_warnings(file, item);
+      const bool refused = refuses_item(outcome);
+      if (options_.check && (outcome.status == Outcome::Status::Ok || refused)) {
+        check_item(found, file, input, source);
+      }
+      // The check points at the character inside the message, where the
+      // derive's error covers the whole literal: one of the two is enough.
+      const bool explained =
+          refused && std::any_of(found.begin(), found.end(),
+                                 [&](const Diagnostic& d) { return d.message == outcome.message; });
+      report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found,
+             explained);
+      if (!options_.json && !options_.quiet) {
+        for (const Diagnostic& d : found) err += render_snippet(map, source.path, d);
+      }
+    }
+  }
+
   // The derive's own refusal of an item that parsed, such as a message
   // whose placeholder names an unknown trait or no field; the item's
   // messages are then checked as if it derived, and the check's
@@ -212,7 +237,7 @@ class Reporter {
   }
 
   void report(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
-              const Outcome& outcome, Position at, const std::string& name,
+              const Outcome& outcome, Position at, const std::optional<std::string>& name,
               const qm::TokenBuffer* input, const std::vector<Diagnostic>& found = {},
               bool explained = false) const {
     if (options_.quiet) return;
@@ -226,7 +251,12 @@ class Reporter {
       const bool clean = ok && mistake == found.end();
       JsonObject o;
       o.string("file", source.path).number("line", at.line).number("column", at.column);
-      o.string("name", name).string("status", ok && !clean ? "error" : status_name(outcome.status));
+      if (name) {
+        o.string("name", *name);
+      } else {
+        o.null("name");
+      }
+      o.string("status", ok && !clean ? "error" : status_name(outcome.status));
       if (!ok) o.string("stage", stage_name(outcome.stage));
       if (!clean && ok) o.string("stage", "check");
       if (clean && input != nullptr) {
@@ -258,7 +288,7 @@ class Reporter {
     }
     if (options_.check || input == nullptr) return;
     out += "// " + source.path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-           "  " + name + "\n";
+           "  " + name.value_or("") + "\n";
     std::string code;
     if (!options_.rustfmt ||
         !format_with_rustfmt(tokens_on_one_line(outcome.output, *input), code)) {

@@ -1,0 +1,48 @@
+#include "lex.hpp"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+// The start of the first line after the one holding `offset` whose first
+// character begins a token that closes no group; the source's size when
+// there is none.
+std::size_t next_item_line(std::string_view source, std::size_t offset) {
+  for (std::size_t nl = source.find('\n', offset); nl != std::string_view::npos;
+       nl = source.find('\n', nl + 1)) {
+    const std::size_t line = nl + 1;
+    if (line >= source.size()) break;
+    const char c = source[line];
+    const bool starts_token = c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' &&
+                              c != '\v' && c != '}' && c != ')' && c != ']';
+    if (starts_token) return line;
+  }
+  return source.size();
+}
+
+// Each restart reads on to the next error, or to the end for an unclosed
+// group; the bound keeps a file of nothing but errors linear enough.
+constexpr int kMaxParts = 64;
+
+}  // namespace
+
+ResynchronisedSource lex_resynchronising(std::string_view source) {
+  ResynchronisedSource out;
+  std::size_t begin = 0;
+  for (int part = 0; part < kMaxParts && begin < source.size(); ++part) {
+    LexedPart lexed = lex_part(source, begin);
+    const std::optional<LexError> error = lexed.error;
+    if (!lexed.lexed.buffer.tokens.empty()) out.parts.push_back(std::move(lexed));
+    if (!error) break;
+    const bool resumable = error->resumable;
+    const std::size_t at = error->offset;
+    if (!out.error) out.error = error;
+    if (!resumable) break;
+    begin = next_item_line(source, std::max(at, begin));
+  }
+  return out;
+}
+
+}  // namespace qm
