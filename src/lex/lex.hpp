@@ -45,6 +45,9 @@ struct LexedPart {
   LexedSource lexed;
   std::vector<std::uint32_t> unclosed;
   std::optional<LexError> error;
+  // Set by lex_resynchronising when the error before this part stood on an
+  // attribute's or a doc comment's line: the part's first item lost them.
+  bool headless = false;
 };
 LexedPart lex_part(std::string_view source, std::size_t begin);
 

@@ -22,6 +22,16 @@ std::size_t next_item_line(std::string_view source, std::size_t offset) {
   return source.size();
 }
 
+// Whether the line holding `offset` starts with an outer attribute or doc
+// comment, which belong to the item below them.
+bool on_attribute_line(std::string_view source, std::size_t offset) {
+  const std::size_t nl = source.rfind('\n', offset == 0 ? 0 : offset - 1);
+  std::size_t p = nl == std::string_view::npos || offset == 0 ? 0 : nl + 1;
+  while (p < source.size() && (source[p] == ' ' || source[p] == '\t')) ++p;
+  const std::string_view line = source.substr(p);
+  return line.substr(0, 2) == "#[" || line.substr(0, 3) == "///" || line.substr(0, 3) == "/**";
+}
+
 // Each restart reads on to the next error, or to the end for an unclosed
 // group; the bound keeps a file of nothing but errors linear enough.
 constexpr int kMaxParts = 64;
@@ -31,8 +41,10 @@ constexpr int kMaxParts = 64;
 ResynchronisedSource lex_resynchronising(std::string_view source) {
   ResynchronisedSource out;
   std::size_t begin = 0;
+  bool headless = false;
   for (int part = 0; part < kMaxParts && begin < source.size(); ++part) {
     LexedPart lexed = lex_part(source, begin);
+    lexed.headless = headless;
     const std::optional<LexError> error = lexed.error;
     if (!lexed.lexed.buffer.tokens.empty()) out.parts.push_back(std::move(lexed));
     if (!error) break;
@@ -41,6 +53,7 @@ ResynchronisedSource lex_resynchronising(std::string_view source) {
     if (!out.error) out.error = error;
     if (!resumable) break;
     begin = next_item_line(source, std::max(at, begin));
+    headless = on_attribute_line(source, at);
   }
   return out;
 }

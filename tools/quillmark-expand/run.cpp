@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "char_width.hpp"
 #include "derive_origin.hpp"
 #include "diagnostic.hpp"
 #include "find_items.hpp"
@@ -131,6 +132,7 @@ class Reporter {
 
   // An item that a lex error cut short is left to that error.
   static bool cut_short(const qm::LexedPart& part, const FoundItem& item) {
+    if (part.headless && item.first == 0) return true;
     return part.error && (!item.whole || std::any_of(part.unclosed.begin(), part.unclosed.end(),
                                                      [&](std::uint32_t g) {
                                                        return g >= item.first && g < item.end;
@@ -303,7 +305,8 @@ class Reporter {
 };
 
 void print_problem(const std::string& subject, const std::string& message) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, subject.c_str(), message.c_str());
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, shown_line(subject).c_str(),
+               shown_line(message).c_str());
 }
 
 int run(int argc, char** argv, const char* version) {
