@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the previewer over the fixtures and compares its standard output,
-# standard error and exit status with the golden files in expected/.
+# standard error and exit status with the golden files in expected/. A case
+# may name where its standard output goes (such as /dev/full) in a fourth
+# column; that output is then not compared.
 #
 #   tests/cli/run.sh [--update] PATH/TO/quillmark-expand
 #
@@ -24,10 +26,11 @@ trap 'rm -rf "$scratch"' EXIT
 
 failed=0
 count=0
-while IFS='|' read -r name input args; do
+while IFS='|' read -r name input args output; do
   name=$(echo "$name" | xargs)
   case "$name" in '' | '#'*) continue ;; esac
   input=$(echo "$input" | xargs)
+  output=$(echo "$output" | xargs)
   count=$((count + 1))
   actual="$scratch/$name.txt"
   (
@@ -35,7 +38,9 @@ while IFS='|' read -r name input args; do
     eval "set -- $args"
     stdin=/dev/null
     [ -n "$input" ] && stdin=$input
-    "$bin" "$@" <"$stdin" >"$scratch/out" 2>"$scratch/err"
+    stdout=$scratch/out
+    [ -n "$output" ] && stdout=$output && : >"$scratch/out"
+    "$bin" "$@" <"$stdin" >"$stdout" 2>"$scratch/err"
     status=$?
     cat "$scratch/out"
     echo "--- stderr"

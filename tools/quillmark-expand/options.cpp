@@ -59,7 +59,9 @@ std::string usage_text() {
          "Shows the code that #[derive(Display)] generates for every struct, enum and\n"
          "union in the given Rust files, and reports each error and abort of the derive\n"
          "at its location. Directories are searched recursively for .rs files, skipping\n"
-         "target/ and hidden directories. A PATH of - reads one source from standard input.\n"
+         "hidden directories and cargo's target/. A PATH of - reads one source from\n"
+         "standard input. A file is read once, however often it is named. A named path\n"
+         "that is no regular file, and a source above 64 MiB, are refused.\n"
          "\n"
          "Options:\n"
          "  --check       print only diagnostics, and check every message for the\n"
@@ -86,7 +88,7 @@ std::string usage_text() {
          "Expansions go to standard output, diagnostics to standard error.\n"
          "\n"
          "Exit status: 0 on success, 1 when --check finds an error, an abort or a message\n"
-         "mistake, 2 for wrong usage or an unreadable path.\n";
+         "mistake, 2 for wrong usage, an unreadable path or a failed write.\n";
 }
 
 }  // namespace qmx

@@ -1,8 +1,10 @@
 #include "run.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -70,7 +72,23 @@ std::string json_position(Position p) {
   return JsonObject().number("line", p.line).number("column", p.column).finish();
 }
 
-void write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// The first failed write to standard output: its errno, or 0.
+int output_error = 0;
+
+void write_out(const std::string& text) {
+  if (output_error == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    output_error = errno != 0 ? errno : EIO;
+  }
+}
+
+// Whether everything written reached standard output; if not, says so.
+bool output_written() {
+  if (output_error == 0 && std::fflush(stdout) != 0) output_error = errno != 0 ? errno : EIO;
+  if (output_error == 0) return true;
+  std::fprintf(stderr, "%s: error: cannot write to standard output: %s\n", kProgram,
+               std::strerror(output_error));
+  return false;
+}
 
 class Reporter {
  public:
@@ -319,11 +337,11 @@ int run(int argc, char** argv, const char* version) {
   const Options& options = parsed.options;
   if (options.help) {
     write_out(usage_text());
-    return 0;
+    return output_written() ? 0 : 2;
   }
   if (options.version) {
     write_out(std::string(kProgram) + " " + version + "\n");
-    return 0;
+    return output_written() ? 0 : 2;
   }
   auto started = std::chrono::steady_clock::now();
   std::vector<SourceProblem> problems;
@@ -332,6 +350,8 @@ int run(int argc, char** argv, const char* version) {
   bool unreadable = !problems.empty();
   Reporter reporter(options);
   for (const std::string& path : paths) {
+    // Nothing more can be shown once the output is lost.
+    if (output_error != 0) break;
     problems.clear();
     SourceFile source;
     if (!read_source(path, source, problems)) {
@@ -341,13 +361,13 @@ int run(int argc, char** argv, const char* version) {
     }
     reporter.file(source);
   }
-  std::fflush(stdout);
+  const bool written = output_written();
   if (options.summary) {
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     std::string line = reporter.summary(elapsed.count());
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
-  if (unreadable) return 2;
+  if (unreadable || !written) return 2;
   return options.check && reporter.any_failure() ? 1 : 0;
 }
 
