@@ -112,6 +112,7 @@ class Reporter {
       items(out, err, source, map, part);
     }
     if (!error_told) lex_error(out, err, source, map, *lexed.error);
+    if (!to_format_.empty()) write_formatted(out);
     write_out(out);
     std::fwrite(err.data(), 1, err.size(), stderr);
   }
@@ -259,7 +260,7 @@ class Reporter {
   void report(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
               const Outcome& outcome, Position at, const std::optional<std::string>& name,
               const qm::TokenBuffer* input, const std::vector<Diagnostic>& found = {},
-              bool explained = false) const {
+              bool explained = false) {
     if (options_.quiet) return;
     bool ok = outcome.status == Outcome::Status::Ok;
     if (options_.json) {
@@ -307,16 +308,37 @@ class Reporter {
       return;
     }
     if (options_.check || input == nullptr) return;
-    out += "// " + source.path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-           "  " + name.value_or("") + "\n";
-    std::string code;
-    if (!options_.rustfmt ||
-        !format_with_rustfmt(tokens_on_one_line(outcome.output, *input), code)) {
-      code = pretty_print(outcome.output, *input);
+    std::string header = "// " + source.path + ":" + std::to_string(at.line) + ":" +
+                         std::to_string(at.column) + "  " + name.value_or("") + "\n";
+    if (options_.rustfmt) {
+      to_format_.push_back({std::move(header), tokens_on_one_line(outcome.output, *input),
+                            pretty_print(outcome.output, *input)});
+      return;
     }
-    out += code;
-    out += '\n';
+    out += header + pretty_print(outcome.output, *input) + "\n";
   }
+
+  // The file's expansions with one rustfmt run; each one that it cannot
+  // format as the others is printed as without it.
+  void write_formatted(std::string& out) {
+    std::vector<std::string> pieces;
+    for (const Unformatted& u : to_format_) pieces.push_back(u.one_line);
+    std::optional<std::vector<std::string>> formatted = format_with_rustfmt(pieces);
+    for (std::size_t k = 0; k < to_format_.size(); ++k) {
+      const Unformatted& u = to_format_[k];
+      out += u.header;
+      out += formatted ? (*formatted)[k] : u.pretty;
+      out += '\n';
+    }
+    to_format_.clear();
+  }
+
+  struct Unformatted {
+    std::string header;
+    std::string one_line;
+    std::string pretty;
+  };
+  std::vector<Unformatted> to_format_;
 
   const Options& options_;
   Counts counts_;
