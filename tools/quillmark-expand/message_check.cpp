@@ -251,7 +251,9 @@ class MessageChecker {
     bool star = p->precision && p->precision->kind == ArgRef::Kind::Next;
     Diagnostic d;
     if (gave_up()) {
-      if (star) {
+      // Without arguments, the precision and the value each lack one: each
+      // is told in its own words.
+      if (p->precision && &r == &*p->precision) {
         d = at_expanded(r.begin, r.end, "`.*` in a message takes its precision from no argument",
                         "a bare placeholder leaves the message without arguments");
       } else {
