@@ -116,7 +116,7 @@ bool read_stream(std::FILE* in, std::string& text, std::string& problem) {
     text.append(chunk, n);
     if (n < sizeof chunk) break;
   }
-  if (std::ferror(in)) {
+  if (std::ferror(in) != 0) {
     problem = std::strerror(errno);
     return false;
   }
