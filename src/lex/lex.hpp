@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,13 +54,11 @@ LexedPart lex_part(std::string_view source, std::size_t begin);
 
 // A file lexed past its errors: after one, lexing starts again at the next
 // line that begins at its first column with a token that closes nothing,
-// as an item's first line does. Only the first error is kept: the later
-// ones may be echoes of it, such as a line inside an unterminated string
-// read as code.
-struct ResynchronisedSource {
-  std::vector<LexedPart> parts;
-  std::optional<LexError> error;
-};
-ResynchronisedSource lex_resynchronising(std::string_view source);
+// as an item's first line does. `each` receives the parts in source order,
+// one at a time, so that a file of many errors is never held many times
+// over. The first error is returned: the later ones may be echoes of it,
+// such as a line inside an unterminated string read as code.
+std::optional<LexError> lex_resynchronising(std::string_view source,
+                                            const std::function<void(const LexedPart&)>& each);
 
 }  // namespace qm

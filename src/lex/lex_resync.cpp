@@ -38,24 +38,24 @@ constexpr int kMaxParts = 64;
 
 }  // namespace
 
-ResynchronisedSource lex_resynchronising(std::string_view source) {
-  ResynchronisedSource out;
+std::optional<LexError> lex_resynchronising(std::string_view source,
+                                            const std::function<void(const LexedPart&)>& each) {
+  std::optional<LexError> first;
   std::size_t begin = 0;
   bool headless = false;
   for (int part = 0; part < kMaxParts && begin < source.size(); ++part) {
     LexedPart lexed = lex_part(source, begin);
     lexed.headless = headless;
-    const std::optional<LexError> error = lexed.error;
-    if (!lexed.lexed.buffer.tokens.empty()) out.parts.push_back(std::move(lexed));
-    if (!error) break;
-    const bool resumable = error->resumable;
-    const std::size_t at = error->offset;
-    if (!out.error) out.error = error;
+    each(lexed);
+    if (!lexed.error) break;
+    const bool resumable = lexed.error->resumable;
+    const std::size_t at = lexed.error->offset;
+    if (!first) first = std::move(lexed.error);
     if (!resumable) break;
     begin = next_item_line(source, std::max(at, begin));
     headless = on_attribute_line(source, at);
   }
-  return out;
+  return first;
 }
 
 }  // namespace qm

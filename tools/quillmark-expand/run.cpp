@@ -98,20 +98,23 @@ class Reporter {
     ++counts_.files;
     counts_.bytes += source.text.size();
     SourceMap map(source.text);
-    qm::ResynchronisedSource lexed = qm::lex_resynchronising(source.text);
     std::string out;
     std::string err;
-    // The items that lexed and the lex error, in source order.
-    bool error_told = !lexed.error;
-    for (const qm::LexedPart& part : lexed.parts) {
-      const std::vector<qm::ByteRange>& ranges = part.lexed.ranges;
-      if (!error_told && !ranges.empty() && ranges.front().begin > lexed.error->offset) {
-        lex_error(out, err, source, map, *lexed.error);
-        error_told = true;
-      }
-      items(out, err, source, map, part);
-    }
-    if (!error_told) lex_error(out, err, source, map, *lexed.error);
+    // The items that lexed and the lex error, in source order: the error is
+    // known once the part before it is lexed, and told before the next.
+    std::optional<qm::LexError> error;
+    bool error_told = false;
+    std::optional<qm::LexError> first =
+        qm::lex_resynchronising(source.text, [&](const qm::LexedPart& part) {
+          const std::vector<qm::ByteRange>& ranges = part.lexed.ranges;
+          if (error && !error_told && !ranges.empty() && ranges.front().begin > error->offset) {
+            lex_error(out, err, source, map, *error);
+            error_told = true;
+          }
+          items(out, err, source, map, part);
+          if (!error) error = part.error;
+        });
+    if (first && !error_told) lex_error(out, err, source, map, *first);
     if (!to_format_.empty()) write_formatted(out);
     write_out(out);
     std::fwrite(err.data(), 1, err.size(), stderr);
