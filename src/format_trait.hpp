@@ -7,16 +7,12 @@
 // therefore reports an unknown trait itself, over the whole literal.
 #pragma once
 
+#include "format_spec.hpp"
+
 namespace qm {
 
 struct Display;
 struct Error;
-
-// A piece of a text, [begin, end).
-struct TextRange {
-  const char* begin = nullptr;
-  const char* end = nullptr;
-};
 
 // Scans the format string [begin, end) as the compiler parses it and returns
 // the trait, as written, of the first placeholder whose trait is none of ``,

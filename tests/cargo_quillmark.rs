@@ -74,7 +74,7 @@ fn json_messages_cover_exactly_the_wrong_characters() {
     #[rustfmt::skip]
     let expected: &[Mistake] = &[
         (Error, "nme", 4, 16, 19, Some(("name", MaybeIncorrect))),
-        (Error, "type", 11, 11, 15, Some(("r#type", MachineApplicable))),
+        (Error, "type", 11, 11, 15, None),
         (Error, "2", 17, 14, 15, None),
         (Error, "{}", 21, 10, 12, None),
         (Error, ">", 27, 16, 17, None),

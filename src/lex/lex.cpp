@@ -1,5 +1,6 @@
 #include "lex.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -49,20 +50,32 @@ bool can_be_raw(std::string_view name) {
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view source) : src_(source) {}
+  explicit Lexer(std::string_view source, std::size_t begin = 0) : src_(source), pos_(begin) {}
 
   std::variant<LexedSource, LexError> run() {
+    LexedPart part = run_part();
+    if (part.error) return std::move(*part.error);
+    return std::move(part.lexed);
+  }
+
+  // On an error, the tokens up to the end of the last whole item before it.
+  LexedPart run_part() {
+    LexedPart part;
     if (src_.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
-      return LexError{"source text too large", 0};
+      part.error = LexError{"source text too large", 0, false};
+      return part;
     }
-    if (const std::size_t bad = first_invalid_utf8(src_); bad != src_.size()) {
-      return LexError{"source text is not valid UTF-8", static_cast<std::uint32_t>(bad)};
+    const std::string_view rest = src_.substr(pos_);
+    if (const std::size_t bad = first_invalid_utf8(rest); bad != rest.size()) {
+      part.error =
+          LexError{"source text is not valid UTF-8", static_cast<std::uint32_t>(pos_ + bad), false};
+      return part;
     }
     out_.buffer.text.assign(src_);
     // Text for the tokens of doc attributes, which the source does not hold.
     synthetic_ = static_cast<std::uint32_t>(out_.buffer.text.size());
     out_.buffer.text += "#!doc=";
-    skip_bom_and_shebang();
+    if (pos_ == 0) skip_bom_and_shebang();
     while (!error_) {
       skip_trivia();
       if (error_ || pos_ >= src_.size()) break;
@@ -72,8 +85,18 @@ class Lexer {
       const std::uint32_t open = open_.back();
       fail("unclosed delimiter", out_.ranges[open].begin);
     }
-    if (error_) return std::move(*error_);
-    return std::move(out_);
+    if (error_) {
+      // The tokens before the error, each group still open closed there.
+      const auto kept = static_cast<std::uint32_t>(out_.buffer.tokens.size());
+      for (const std::uint32_t open : open_) {
+        out_.buffer.tokens[open].end = kept;
+        out_.ranges[open].end = std::max(out_.ranges[open].begin, error_->offset);
+      }
+      part.unclosed = std::move(open_);
+      part.error = std::move(*error_);
+    }
+    part.lexed = std::move(out_);
+    return part;
   }
 
  private:
@@ -591,5 +614,9 @@ class Lexer {
 }  // namespace
 
 std::variant<LexedSource, LexError> lex(std::string_view source) { return Lexer(source).run(); }
+
+LexedPart lex_part(std::string_view source, std::size_t begin) {
+  return Lexer(source, std::min(begin, source.size())).run_part();
+}
 
 }  // namespace qm

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the previewer over the fixtures and compares its standard output,
-# standard error and exit status with the golden files in expected/.
+# standard error and exit status with the golden files in expected/. A case
+# may name where its standard output goes (such as /dev/full) in a fourth
+# column; that output is then not compared.
 #
 #   tests/cli/run.sh [--update] PATH/TO/quillmark-expand
 #
@@ -30,17 +32,22 @@ trap 'rm -rf "$scratch"' EXIT
 
 failed=0
 count=0
-while IFS='|' read -r name input args; do
+while IFS='|' read -r name input args output; do
   name=$(echo "$name" | xargs)
   case "$name" in '' | '#'*) continue ;; esac
   input=$(echo "$input" | xargs)
+  output=$(echo "$output" | xargs)
   count=$((count + 1))
   actual="$scratch/$name.txt"
   (
     cd "$here/fixtures" || exit 2
     eval "set -- $args"
     stdin=/dev/null
-    [ -n "$input" ] && stdin=$here/fixtures/$input
+    case "$input" in
+      "") ;;
+      /*) stdin=$input ;;
+      *) stdin=$here/fixtures/$input ;;
+    esac
     run=$bin
     unset CARGO_TERM_COLOR NO_COLOR
     while [ $# -gt 0 ]; do
@@ -52,7 +59,9 @@ while IFS='|' read -r name input args; do
       esac
       shift
     done
-    "$run" "$@" <"$stdin" >"$scratch/out" 2>"$scratch/err"
+    stdout=$scratch/out
+    [ -n "$output" ] && stdout=$output && : >"$scratch/out"
+    "$run" "$@" <"$stdin" >"$stdout" 2>"$scratch/err"
     status=$?
     sed "s|$repo|<repo>|g" "$scratch/out"
     echo "--- stderr"

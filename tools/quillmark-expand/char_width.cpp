@@ -47,9 +47,9 @@ constexpr CodeRange kWide[] = {
 // Sorted, inclusive: combining marks, zero-width characters, variation
 // selectors and the emoji modifiers that join the character before them.
 constexpr CodeRange kZero[] = {
-    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD},   {0x0610, 0x061A},   {0x064B, 0x065F},
-    {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064},   {0x20D0, 0x20FF},   {0xFE00, 0xFE0F},
-    {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}, {0x1F3FB, 0x1F3FF}, {0xE0100, 0xE01EF},
+    {0x0300, 0x036F}, {0x0483, 0x0489},   {0x0591, 0x05BD},   {0x0610, 0x061A}, {0x064B, 0x065F},
+    {0x200B, 0x200F}, {0x2060, 0x2064},   {0x20D0, 0x20FF},   {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+    {0xFEFF, 0xFEFF}, {0x1F3FB, 0x1F3FF}, {0xE0100, 0xE01EF},
 };
 
 template <std::size_t N>
@@ -63,10 +63,14 @@ bool in_ranges(const CodeRange (&ranges)[N], char32_t c) {
 }  // namespace
 }  // namespace char_width_tables
 
+bool is_text_flow_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 std::uint32_t char_columns(char32_t c) {
   using namespace char_width_tables;
   if (c == '\t') return kTabColumns;
-  if (c < 0x300) return 1;
+  if (c < 0x300 || is_text_flow_control(c)) return 1;
   if (in_ranges(kZero, c)) return 0;
   return in_ranges(kWide, c) ? 2 : 1;
 }
@@ -85,12 +89,25 @@ std::uint32_t columns_before(std::string_view line, std::size_t bytes) {
 
 std::string shown_line(std::string_view line) {
   std::string out;
-  for (char c : line) {
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size();) {
+    const qm::Char ch = qm::char_at(line, i);
+    const std::size_t len = ch.len == 0 ? 1 : ch.len;
+    const char32_t c = ch.code;
     if (c == '\t') {
       out.append(char_columns(U'\t'), ' ');
-    } else {
-      out += c;
+    } else if (c < 0x20 || c == 0x7F) {
+      // The control pictures: U+2400 for NUL up to U+241F, and U+2421 for DEL.
+      const char32_t picture = c == 0x7F ? 0x2421 : 0x2400 + c;
+      out += static_cast<char>(0xE0 | (picture >> 12));
+      out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (picture & 0x3F));
+    } else if (is_text_flow_control(c)) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+    } else if (c != 0x200D) {
+      out.append(line.substr(i, len));
     }
+    i += len;
   }
   return out;
 }

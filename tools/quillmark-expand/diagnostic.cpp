@@ -30,7 +30,8 @@ constexpr std::uint32_t kMaxMiddleLines = 4;
 }  // namespace
 
 SourceMap::SourceMap(std::string_view text) : text_(text) {
-  starts_.push_back(0);
+  // A byte order mark is no part of the first line, as the compiler reads it.
+  starts_.push_back(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
   for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
     starts_.push_back(static_cast<std::uint32_t>(i + 1));
   }
@@ -38,6 +39,7 @@ SourceMap::SourceMap(std::string_view text) : text_(text) {
 
 Position SourceMap::position(std::uint32_t offset) const {
   offset = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(text_.size()));
+  offset = std::max(offset, starts_.front());
   auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
   std::uint32_t line = static_cast<std::uint32_t>(it - starts_.begin());
   std::uint32_t start = starts_[line - 1];
@@ -76,8 +78,8 @@ std::string render_diagnostic(const SourceMap& map, std::string_view path, std::
 
   std::size_t width = std::to_string(last.line).size();
   std::string pad(width, ' ');
-  std::string out = "error: " + std::string(message) + "\n";
-  out += pad + "--> " + std::string(path) + ":" + std::to_string(first.line) + ":" +
+  std::string out = "error: " + shown_line(message) + "\n";
+  out += pad + "--> " + shown_line(path) + ":" + std::to_string(first.line) + ":" +
          std::to_string(first.column) + "\n";
   out += pad + " |\n";
 

@@ -19,7 +19,8 @@ class SourceMap {
   explicit SourceMap(std::string_view text);
 
   // Offsets past the end map to the end; an offset inside a UTF-8 sequence
-  // counts as the code point it belongs to.
+  // counts as the code point it belongs to. A UTF-8 byte order mark takes
+  // no column: line 1 starts after it.
   Position position(std::uint32_t offset) const;
   // The text of a 1-based line, without its line break.
   std::string_view line_text(std::uint32_t line) const;

@@ -148,7 +148,9 @@ class Walker {
 
   // Angle brackets are no groups, so the body is the first brace group or
   // `;` outside them; `->` in a bound closes nothing.
-  std::uint32_t item_end(std::uint32_t keyword, std::uint32_t level_end) const {
+  // `whole` is false when neither comes before the level ends.
+  std::uint32_t item_end(std::uint32_t keyword, std::uint32_t level_end, bool& whole) const {
+    whole = true;
     int depth = 0;
     std::uint32_t prev = kNone;
     for (std::uint32_t j = keyword + 2; j < level_end; prev = j, j = next(j, level_end)) {
@@ -163,6 +165,7 @@ class Walker {
         if (is_punct(j, ';')) return j + 1;
       }
     }
+    whole = false;
     return level_end;
   }
 
@@ -208,7 +211,7 @@ class Walker {
     item.first = first;
     item.keyword = keyword;
     item.name = keyword + 1;
-    item.end = item_end(keyword, level_end);
+    item.end = item_end(keyword, level_end, item.whole);
     // The compiler hands a derive the item without the `#[derive]` that
     // invoked it and without the ones before it.
     std::vector<std::uint32_t> derives;

@@ -14,6 +14,7 @@ struct FoundItem {
   std::uint32_t keyword = 0;  // `struct`, `enum` or `union`
   std::uint32_t name = 0;
   std::uint32_t end = 0;  // one past the item's last token tree
+  bool whole = true;      // false when the tokens end before its body
   // `#` tokens of the attributes the compiler removes before the derive runs.
   std::vector<std::uint32_t> removed_attrs;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "format_spec.hpp"
 #include "lex/lex_text.hpp"
 
 namespace qmx {
@@ -47,69 +48,60 @@ class FormatParser {
 
  private:
   char peek(std::size_t ahead) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
-  bool consume(char c) {
-    if (pos_ < s_.size() && s_[pos_] == c) {
-      ++pos_;
-      return true;
-    }
-    return false;
-  }
   std::size_t char_len_at(std::size_t p) const {
     qm::Char c = char_at(s_, p);
     return c.len == 0 ? 1 : c.len;
   }
 
-  // An identifier, as the compiler's format parser takes one.
-  std::string_view word() {
-    std::size_t start = pos_;
-    if (pos_ >= s_.size() || !qm::lexing::is_ident_start(char_at(s_, pos_).code)) return {};
-    pos_ += char_len_at(pos_);
-    while (pos_ < s_.size() && qm::lexing::is_ident_continue(char_at(s_, pos_).code)) {
-      pos_ += char_len_at(pos_);
-    }
-    return s_.substr(start, pos_ - start);
+  // Identifier characters as the compiler's format parser takes them.
+  static bool is_name_char(qm::Char c, bool first) {
+    return first ? qm::lexing::is_ident_start(c.code) : qm::lexing::is_ident_continue(c.code);
   }
 
-  bool is_digit() const { return pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9'; }
+  std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - s_.data()); }
 
-  // Digits at the cursor; a fault when they do not fit a `usize`.
-  std::size_t integer() {
-    std::size_t start = pos_;
+  // The value of digits; a fault when they do not fit a `usize`.
+  std::size_t integer(qm::TextRange digits) {
     std::size_t value = 0;
     bool overflow = false;
     constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-    while (is_digit()) {
-      std::size_t d = static_cast<std::size_t>(s_[pos_] - '0');
+    for (const char* p = digits.begin; p < digits.end; ++p) {
+      std::size_t d = static_cast<std::size_t>(*p - '0');
       if (value > (kMax - d) / 10) overflow = true;
       value = overflow ? kMax : value * 10 + d;
-      ++pos_;
     }
     if (overflow && !out_.fault) {
       FormatFault f;
       f.message =
-          "invalid format string: integer `" + std::string(s_.substr(start, pos_ - start)) +
+          "invalid format string: integer `" + std::string(digits.begin, digits.end) +
           "` does not fit into the type `usize` whose range is `0..=" + std::to_string(kMax) + "`";
-      f.begin = start;
-      f.end = pos_;
+      f.begin = offset(digits.begin);
+      f.end = offset(digits.end);
       f.label = "integer out of range";
       out_.fault = std::move(f);
     }
     return value;
   }
 
-  // `N$`, `name$` or a plain count; a plain count is no reference.
-  std::optional<ArgRef> count() {
-    std::size_t start = pos_;
-    if (is_digit()) {
-      std::size_t n = integer();
-      if (consume('$')) return ArgRef{ArgRef::Kind::Index, n, {}, start, pos_};
-      return std::nullopt;
+  // `N$` or `name$`; a plain count is no reference. `.*` names the next
+  // argument, from its `.`.
+  std::optional<ArgRef> reference(const qm::FormatCount& c) {
+    using Kind = qm::FormatCount::Kind;
+    switch (c.kind) {
+      case Kind::None:
+        return std::nullopt;
+      case Kind::Literal:
+        integer(c.text);
+        return std::nullopt;
+      case Kind::Index:
+        return ArgRef{
+            ArgRef::Kind::Index, integer(c.text), {}, offset(c.text.begin), offset(c.end)};
+      case Kind::Name:
+        return ArgRef{ArgRef::Kind::Name, 0, std::string(c.text.begin, c.text.end),
+                      offset(c.text.begin), offset(c.end)};
+      case Kind::Next:
+        return ArgRef{ArgRef::Kind::Next, 0, {}, offset(c.text.begin) - 1, offset(c.end)};
     }
-    std::string_view w = word();
-    if (!w.empty() && consume('$')) {
-      return ArgRef{ArgRef::Kind::Name, 0, std::string(w), start, pos_};
-    }
-    pos_ = start;
     return std::nullopt;
   }
 
@@ -144,99 +136,81 @@ class FormatParser {
     out_.fault = std::move(f);
   }
 
-  void spec(Placeholder& p) {
-    // Fill and alignment: any one character may fill.
-    auto is_align = [](char c) { return c == '<' || c == '^' || c == '>'; };
-    if (pos_ < s_.size()) {
-      std::size_t fill_len = char_len_at(pos_);
-      if (pos_ + fill_len < s_.size() && is_align(s_[pos_ + fill_len])) {
-        pos_ += fill_len + 1;
-      } else if (is_align(s_[pos_])) {
-        ++pos_;
-      }
-    }
-    if (!consume('+')) consume('-');
-    consume('#');
-    bool have_width = false;
-    if (pos_ < s_.size() && s_[pos_] == '0') {
-      if (peek(1) == '$') {
-        p.width = ArgRef{ArgRef::Kind::Index, 0, {}, pos_, pos_ + 2};
-        pos_ += 2;
-        have_width = true;
-      } else {
-        ++pos_;
-      }
-    }
-    if (!have_width) p.width = count();
-    if (out_.fault) return;
-    if (consume('.')) {
-      if (pos_ < s_.size() && s_[pos_] == '*') {
-        p.precision = ArgRef{ArgRef::Kind::Next, 0, {}, pos_ - 1, pos_ + 1};
-        ++pos_;
-      } else {
-        p.precision = count();
-        if (out_.fault) return;
-      }
-    }
-    p.trait_begin = pos_;
-    if (consume('x') || consume('X')) {
-      consume('?');
-    } else if (!consume('?')) {
-      word();
-    }
-    p.trait_end = pos_;
-    p.trait = std::string(s_.substr(p.trait_begin, p.trait_end - p.trait_begin));
+  void underscore_fault(std::size_t at) {
+    FormatFault f;
+    f.message = "invalid format string: invalid argument name `_`";
+    f.begin = at;
+    f.end = at + 1;
+    f.label = "invalid argument name in format string";
+    f.notes.push_back("note: argument name cannot be a single underscore");
+    out_.fault = std::move(f);
   }
+
+  // `{r#name}`: the shorthand reads it, the format parser does not.
+  bool raw_identifier_fault(const qm::FormatPlaceholder& read) {
+    const std::size_t arg_start = offset(read.argument.begin);
+    std::size_t p = offset(read.argument.end);
+    if (read.argument.end - read.argument.begin != 1 || *read.argument.begin != 'r' ||
+        peek_at(p) != '#' || p + 1 >= s_.size() ||
+        !qm::lexing::is_ident_start(char_at(s_, p + 1).code)) {
+      return false;
+    }
+    p += 1 + char_len_at(p + 1);
+    while (p < s_.size() && qm::lexing::is_ident_continue(char_at(s_, p).code)) {
+      p += char_len_at(p);
+    }
+    FormatFault f;
+    f.message = "invalid format string: raw identifiers are not supported";
+    f.begin = arg_start;
+    f.end = p;
+    f.label = "raw identifier used here in format string";
+    f.notes.emplace_back(
+        "note: identifiers in format strings can be keywords and don't need to be prefixed "
+        "with `r#`");
+    out_.fault = std::move(f);
+    return true;
+  }
+
+  char peek_at(std::size_t p) const { return p < s_.size() ? s_[p] : '\0'; }
 
   void placeholder() {
     Placeholder p;
     p.begin = pos_;
-    ++pos_;
-    std::size_t arg_start = pos_;
-    if (is_digit()) {
-      std::size_t n = integer();
-      p.value = ArgRef{ArgRef::Kind::Index, n, {}, arg_start, pos_};
-    } else {
-      std::string_view w = word();
-      if (w == "_") {
-        FormatFault f;
-        f.message = "invalid format string: invalid argument name `_`";
-        f.begin = arg_start;
-        f.end = pos_;
-        f.label = "invalid argument name in format string";
-        f.notes.push_back("note: argument name cannot be a single underscore");
-        out_.fault = std::move(f);
-        return;
-      }
-      if (w == "r" && peek(0) == '#' && pos_ + 1 < s_.size() &&
-          qm::lexing::is_ident_start(char_at(s_, pos_ + 1).code)) {
-        ++pos_;
-        word();
-        FormatFault f;
-        f.message = "invalid format string: raw identifiers are not supported";
-        f.begin = arg_start;
-        f.end = pos_;
-        f.label = "raw identifier used here in format string";
-        f.notes.emplace_back(
-            "note: identifiers in format strings can be keywords and don't need to be prefixed "
-            "with `r#`");
-        out_.fault = std::move(f);
-        return;
-      }
-      if (!w.empty()) p.value = ArgRef{ArgRef::Kind::Name, 0, std::string(w), arg_start, pos_};
+    const char* base = s_.data();
+    const qm::FormatPlaceholder read =
+        qm::read_format_placeholder(base + pos_ + 1, base + s_.size(), is_name_char);
+    using Stop = qm::FormatPlaceholder::Stop;
+    if (raw_identifier_fault(read)) return;
+    const std::size_t arg_start = offset(read.argument.begin);
+    const std::size_t arg_end = offset(read.argument.end);
+    if (read.argument_is_index) {
+      p.value = ArgRef{ArgRef::Kind::Index, integer(read.argument), {}, arg_start, arg_end};
+    } else if (arg_end > arg_start && read.stop != Stop::Underscore) {
+      p.value = ArgRef{ArgRef::Kind::Name, 0, std::string(read.argument.begin, read.argument.end),
+                       arg_start, arg_end};
     }
     if (out_.fault) return;
-    bool in_spec = consume(':');
-    if (in_spec) spec(p);
-    if (out_.fault) return;
-    while (pos_ < s_.size() && qm::is_white_space(char_at(s_, pos_).code)) {
-      pos_ += char_len_at(pos_);
-    }
-    if (!consume('}')) {
-      fault_at_cursor(p.begin, in_spec);
+    if (read.stop == Stop::Underscore && read.at == read.argument.begin) {
+      underscore_fault(arg_start);
       return;
     }
-    p.end = pos_;
+    p.width = reference(read.width);
+    if (out_.fault) return;
+    p.precision = reference(read.precision);
+    if (out_.fault) return;
+    if (read.stop == Stop::Underscore) {
+      underscore_fault(offset(read.at));
+      return;
+    }
+    pos_ = offset(read.at);
+    if (read.stop == Stop::Unexpected) {
+      fault_at_cursor(p.begin, read.has_spec);
+      return;
+    }
+    p.trait_begin = offset(read.trait.begin);
+    p.trait_end = offset(read.trait.end);
+    p.trait = std::string(read.trait.begin, read.trait.end);
+    p.end = ++pos_;
     if (p.value.kind == ArgRef::Kind::Next) {
       p.value.begin = p.begin;
       p.value.end = p.end;

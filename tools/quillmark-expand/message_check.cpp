@@ -7,6 +7,8 @@
 #include "attr.hpp"
 #include "field_fix.hpp"
 #include "format_string.hpp"
+#include "keywords.hpp"
+#include "lex/lex_text.hpp"
 #include "near_name.hpp"
 
 namespace qmx {
@@ -21,34 +23,67 @@ std::string written_ident(qm::StrView text, bool raw) {
   return (raw && !prefixed ? "r#" : "") + std::string(text);
 }
 
-// The type or variant whose field bindings a message reads.
+// An identifier without the `r#` that may spell it: the compiler takes
+// `r#name` and `name` for the same identifier.
+std::string_view bare(std::string_view name) {
+  if (name.size() > 2 && name[0] == 'r' && name[1] == '#') name.remove_prefix(2);
+  return name;
+}
+
+// The type or variant whose fields a message reads.
 struct Subject {
   std::string name;  // `Person`, or `Failure::NotFound`
   qm::Fields::Kind kind = qm::Fields::Kind::Unit;
-  std::vector<std::string> bindings;
+  std::size_t count = 0;           // fields of either kind
+  std::vector<std::string> names;  // named fields, as written
 };
 
 Subject subject_of(const qm::TokenBuffer& input, std::string name, const qm::Fields& fields) {
   Subject s;
   s.name = std::move(name);
   s.kind = fields.kind;
-  for (std::size_t i = 0; i < fields.fields.size(); ++i) {
-    const qm::Field& f = fields.fields[i];
-    if (f.ident == qm::kNoIndex) {
-      s.bindings.push_back("_" + std::to_string(i));
-    } else {
-      s.bindings.push_back(
-          written_ident(input.text_of(f.ident), input.tokens[f.ident].flag == qm::kRawIdent));
-    }
+  s.count = fields.fields.size();
+  for (const qm::Field& f : fields.fields) {
+    if (f.ident == qm::kNoIndex) continue;
+    s.names.push_back(
+        written_ident(input.text_of(f.ident), input.tokens[f.ident].flag == qm::kRawIdent));
   }
   return s;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the position written as `digits` is below `count`, however many
+// digits it has.
+bool position_below(std::string_view digits, std::size_t count) {
+  std::size_t z = digits.find_first_not_of('0');
+  std::string_view plain = z == std::string_view::npos ? "0" : digits.substr(z);
+  std::string limit = std::to_string(count);
+  return plain.size() != limit.size() ? plain.size() < limit.size() : plain < limit;
+}
+
+// The derive binds unnamed fields as `_0`, `_1`, ..., which a message may
+// name as well.
+bool is_binding_of(const Subject& s, std::string_view name) {
+  if (s.kind != qm::Fields::Kind::Unnamed || name.size() < 2 || name[0] != '_') return false;
+  std::string_view digits = name.substr(1);
+  bool decimal =
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return decimal && (digits == "0" || digits[0] != '0') && position_below(digits, s.count);
+}
+
+bool has_field(const Subject& s, std::string_view name) {
+  if (is_binding_of(s, name)) return true;
+  return std::any_of(s.names.begin(), s.names.end(),
+                     [&](const std::string& f) { return bare(f) == bare(name); });
+}
+
+// What a message wrote after a placeholder's `{`, and the field it reads.
 struct Argument {
-  std::string name;       // the binding it reads
-  std::size_t begin = 0;  // what the message wrote for it, in message bytes
+  bool position = false;  // `{0}`, else a name such as `{age}` or `{r#type}`
+  std::string written;
+  std::size_t begin = 0;  // in message bytes
   std::size_t end = 0;
-  bool from_digits = false;  // `{0}` rather than `{_0}`
 };
 
 // The expanded message aligned with the one written: for each byte of the
@@ -59,53 +94,60 @@ struct Expansion {
   std::vector<std::size_t> origin;
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Runs the derive's own shorthand expansion and lines its output up with
-// the message, which differs from it only by the names taken out after
-// each `{`. Nothing when they do not line up.
-std::optional<Expansion> expand(const std::string& message) {
-  qm::Display record;
-  record.format_literal.value = qm::Str(message);
-  record.expand_shorthand();
+// The shorthand as the derive expands it: after each `{` that opens a
+// placeholder, a position (digits, leading zeros and all) or a name
+// (identifier characters as `format!` reads them, or `r#` and one that can
+// be raw) is taken out and passed as an argument. Any other `{`, or one cut
+// off by the end, leaves the whole message as written, without arguments.
+Expansion expand(const std::string& message) {
+  using qm::lexing::is_ident_continue;
+  using qm::lexing::is_ident_start;
   Expansion out;
-  out.text = std::string(record.format_literal.value);
-  const qm::TokenStream& args = record.arguments;
-  for (std::size_t k = 0; k < args.tokens.size(); ++k) {
-    if (args.tokens[k].kind != qm::TokenKind::Ident) continue;
-    bool raw = args.tokens[k].flag == qm::kRawIdent;
-    out.arguments.push_back(Argument{written_ident(args.text_of(k), raw), 0, 0});
-  }
-  const std::string& exp = out.text;
-  std::size_t i = 0;
-  std::size_t k = 0;
-  out.origin.reserve(exp.size() + 1);
-  for (std::size_t j = 0; j < exp.size();) {
-    if (i >= message.size() || message[i] != exp[j]) return std::nullopt;
+  auto code_at = [&](std::size_t i) { return qm::char_at(message, i); };
+  auto take_word = [&](std::size_t i) {
+    while (i < message.size() && is_ident_continue(code_at(i).code)) i += code_at(i).len;
+    return i;
+  };
+  auto as_written = [&] {
+    out.text = message;
+    out.arguments.clear();
+    out.origin.resize(message.size() + 1);
+    for (std::size_t k = 0; k <= message.size(); ++k) out.origin[k] = k;
+    return std::move(out);
+  };
+  for (std::size_t i = 0; i < message.size();) {
+    out.text += message[i];
     out.origin.push_back(i);
-    if (exp[j] != '{' || out.arguments.empty()) {
-      ++i, ++j;
+    if (message[i++] != '{') continue;
+    if (i == message.size()) return as_written();
+    if (message[i] == '{') {
+      out.text += '{';
+      out.origin.push_back(i++);
       continue;
     }
-    if (i + 1 < message.size() && message[i + 1] == '{') {
-      out.origin.push_back(i + 1);
-      i += 2, j += 2;
-      continue;
+    Argument a;
+    a.begin = i;
+    if (is_digit(message[i])) {
+      a.position = true;
+      while (i < message.size() && is_digit(message[i])) ++i;
+    } else if (is_ident_start(code_at(i).code)) {
+      i = take_word(i + code_at(i).len);
+      if (i - a.begin == 1 && message[a.begin] == 'r' && i < message.size() && message[i] == '#') {
+        std::size_t raw = i + 1;
+        if (raw >= message.size() || !is_ident_start(code_at(raw).code)) return as_written();
+        i = take_word(raw + code_at(raw).len);
+        std::string_view word = std::string_view(message).substr(raw, i - raw);
+        if (word == "_" || is_self_keyword(word) || is_path_keyword(word)) return as_written();
+      }
+    } else {
+      return as_written();
     }
-    if (k >= out.arguments.size()) return std::nullopt;
-    Argument& a = out.arguments[k++];
-    std::string_view written = a.name;
-    a.from_digits = i + 1 < message.size() && is_digit(message[i + 1]) && written.size() > 1 &&
-                    written[0] == '_';
-    if (a.from_digits) written.remove_prefix(1);
-    if (std::string_view(message).substr(i + 1, written.size()) != written) return std::nullopt;
-    a.begin = i + 1;
-    a.end = i + 1 + written.size();
-    i = a.end;
-    ++j;
+    if (i == message.size()) return as_written();
+    a.end = i;
+    a.written = message.substr(a.begin, a.end - a.begin);
+    out.arguments.push_back(std::move(a));
   }
-  if (i != message.size() || k != out.arguments.size()) return std::nullopt;
-  out.origin.push_back(i);
+  out.origin.push_back(message.size());
   return out;
 }
 
@@ -134,7 +176,7 @@ class MessageChecker {
       }
     }
     check_positions(parsed);
-    for (const Subject& subject : subjects) check_names(parsed, subject);
+    check_names(parsed, subjects);
   }
 
  private:
@@ -195,8 +237,8 @@ class MessageChecker {
       const Argument& a = exp_.arguments[k];
       Diagnostic d;
       d.message = "argument never used";
-      d.primary =
-          message_range(a.begin, a.end, "`" + a.name + "` is passed, but no placeholder prints it");
+      std::string what = a.position ? "field " + a.written : "`" + a.written + "`";
+      d.primary = message_range(a.begin, a.end, what + " is passed, but no placeholder prints it");
       out_.push_back(std::move(d));
     }
   }
@@ -210,7 +252,9 @@ class MessageChecker {
     bool star = p->precision && p->precision->kind == ArgRef::Kind::Next;
     Diagnostic d;
     if (gave_up()) {
-      if (star) {
+      // Without arguments, the precision and the value each lack one: each
+      // is told in its own words.
+      if (p->precision && &r == &*p->precision) {
         d = at_expanded(r.begin, r.end, "`.*` in a message takes its precision from no argument",
                         "a bare placeholder leaves the message without arguments");
       } else {
@@ -255,62 +299,116 @@ class MessageChecker {
     out_.push_back(std::move(d));
   }
 
-  void check_names(const ParsedFormat& parsed, const Subject& subject) {
+  // A message read against several subjects (an enum prefix, against every
+  // variant) says each mistake once, for the first subject it fails.
+  void check_names(const ParsedFormat& parsed, const std::vector<Subject>& subjects) {
     for (const Argument& a : exp_.arguments) {
-      check_name(a.name, message_range(a.begin, a.end, ""), a.from_digits, subject);
+      for (const Subject& subject : subjects) {
+        if (check_argument(a, subject)) break;
+      }
     }
     for (const Placeholder& p : parsed.placeholders) {
+      // Names that the shorthand left in the text: widths, precisions, and
+      // a name after a position (`{0abc}`).
       for (const ArgRef* r :
            {&p.value, p.width ? &*p.width : nullptr, p.precision ? &*p.precision : nullptr}) {
         if (r == nullptr || r->kind != ArgRef::Kind::Name) continue;
         std::size_t end = r->end;
         if (end > r->begin && exp_.text[end - 1] == '$') --end;
-        check_name(r->name, expanded_range(r->begin, end, ""), false, subject);
+        for (const Subject& subject : subjects) {
+          if (check_unknown_name(r->name, expanded_range(r->begin, end, ""), subject)) break;
+        }
       }
     }
   }
 
-  void check_name(const std::string& name, Annotation at, bool from_digits,
-                  const Subject& subject) {
-    const std::vector<std::string>& b = subject.bindings;
-    if (std::find(b.begin(), b.end(), name) != b.end()) return;
+  // False when `a` reads a field of `subject`; else the mistake is reported.
+  bool check_argument(const Argument& a, const Subject& subject) {
+    Annotation at = message_range(a.begin, a.end, "");
+    if (a.position) return check_position(a.written, std::move(at), subject);
+    if (has_field(subject, a.written)) return false;
+    const std::string& w = a.written;
+    bool raw = bare(w).size() != w.size();
+    Diagnostic d;
+    d.primary = std::move(at);
+    if (!raw && is_self_keyword(w)) {
+      d.message = "a message cannot print the value it describes, as `{" + w + "}` would";
+      d.primary.label = "the value being printed";
+      d.notes.push_back("help: its `Display` would call itself without end; name a field of `" +
+                        subject.name + "` instead");
+    } else if (!raw && is_path_keyword(w)) {
+      d.message = "`" + w + "` is a keyword and cannot name a field";
+      d.primary.label = "a keyword, not a field";
+      d.notes.push_back("help: no field can be called `" + w + "`, not even as `r#" + w + "`");
+    } else if (!raw && is_raw_able_keyword(w)) {
+      d.message = "`" + w + "` is a keyword; a field of that name is written `{r#" + w + "}`";
+      d.primary.label = "a keyword, and `" + subject.name + "` has no field `r#" + w + "`";
+      if (std::optional<std::string> near = nearest_name(w, subject.names)) {
+        d.notes.push_back("help: a field with a similar name exists: `" + *near + "`");
+      } else {
+        d.notes.push_back("help: a field named with a keyword is declared as `r#" + w + ": T`");
+      }
+    } else {
+      return check_unknown_name(w, d.primary, subject);
+    }
+    out_.push_back(std::move(d));
+    return true;
+  }
+
+  bool check_position(const std::string& digits, Annotation at, const Subject& subject) {
+    using Kind = qm::Fields::Kind;
+    std::size_t c = subject.count;
+    if (subject.kind == Kind::Unnamed && position_below(digits, c)) return false;
+    const std::string& t = subject.name;
+    Diagnostic d;
+    d.message = "`" + t + "` has no field " + digits + ": ";
+    d.primary = std::move(at);
+    d.primary.label = "no field at this position";
+    if (c == 0) {
+      d.message += "it has no fields";
+      d.notes.push_back("help: `" + t + "` has no fields to print: its message is plain text");
+    } else if (subject.kind == Kind::Named) {
+      d.message += "it has no unnamed fields";
+      d.notes.push_back("help: `" + t + "` has named fields: write `{" + subject.names.front() +
+                        "}` for the first");
+    } else if (c == 1) {
+      d.message += "its field is at position 0";
+      d.notes.push_back("help: write `{0}` for its field");
+    } else if (c == 2) {
+      d.message += "its 2 fields are at positions 0 and 1";
+      d.notes.push_back("help: write `{0}` or `{1}`");
+    } else {
+      std::string last = std::to_string(c - 1);
+      d.message += "its " + std::to_string(c) + " fields are at positions 0 to " + last;
+      d.notes.push_back("help: write a position from `{0}` to `{" + last + "}`");
+    }
+    out_.push_back(std::move(d));
+    return true;
+  }
+
+  // A name that is no keyword, left for the compiler to refuse.
+  bool check_unknown_name(const std::string& name, Annotation at, const Subject& subject) {
+    if (has_field(subject, name)) return false;
     Diagnostic d;
     d.message = "cannot find value `" + name + "` in this scope";
     d.primary = std::move(at);
     const std::string& t = subject.name;
     if (name == "_") {
       d.primary.label = "`_` is no field name";
-    } else if (from_digits) {
-      std::string digits = name.substr(1);
-      if (subject.kind == qm::Fields::Kind::Unit) {
-        d.primary.label = "`" + t + "` has no fields";
-      } else if (subject.kind == qm::Fields::Kind::Named) {
-        d.primary.label = "`" + t + "` has no unnamed fields";
-      } else {
-        std::size_t c = b.size();
-        d.primary.label =
-            "`" + t + "` has " + plural(c, "field") +
-            (c == 1 ? ", at position 0" : ", at positions 0 to " + std::to_string(c - 1));
-        std::size_t z = digits.find_first_not_of('0');
-        std::string plain = z == std::string::npos ? "0" : digits.substr(z);
-        if (plain != digits && plain.size() < 19 && std::stoull(plain) < c) {
-          d.notes.push_back("help: write `{" + plain + "}`: with leading zeros the name is `" +
-                            name + "`");
-        }
-      }
     } else {
       d.primary.label = "`" + t + "` has no field `" + name + "`";
-      if (subject.kind == qm::Fields::Kind::Unnamed && !b.empty()) {
+      if (subject.kind == qm::Fields::Kind::Unnamed && subject.count > 0) {
         d.notes.push_back("help: `" + t + "` has unnamed fields: write `{0}` for the first");
-      } else if (std::optional<FieldFix> fix = field_fix(name, b)) {
+      } else if (std::optional<FieldFix> fix = field_fix(name, subject.names)) {
         d.notes.push_back("help: " + fix->help);
         d.suggestion = Suggestion{fix->applicability, d.primary.begin, d.primary.end,
                                   fix->replacement, d.notes.size() - 1};
-      } else if (std::optional<std::string> near = nearest_name(name, b)) {
+      } else if (std::optional<std::string> near = nearest_name(name, subject.names)) {
         d.notes.push_back("help: a field with a similar name exists: `" + *near + "`");
       }
     }
     out_.push_back(std::move(d));
+    return true;
   }
 
   const MappedText& message_;
@@ -320,10 +418,36 @@ class MessageChecker {
 
 void check_message(const MappedText& message, const std::vector<Subject>& subjects,
                    std::vector<Diagnostic>& out) {
-  std::optional<Expansion> expansion = expand(message.text);
-  if (!expansion) return;
-  ParsedFormat parsed = parse_format_string(expansion->text);
-  MessageChecker(message, *expansion, out).run(parsed, subjects);
+  Expansion expansion = expand(message.text);
+  ParsedFormat parsed = parse_format_string(expansion.text);
+  MessageChecker(message, expansion, out).run(parsed, subjects);
+}
+
+// Neither a doc attribute nor an override: the derive has no message.
+bool has_no_message(const qm::TokenBuffer& input, const qm::Vec<qm::Attribute>& attrs) {
+  return std::none_of(attrs.begin(), attrs.end(), [&](const qm::Attribute& a) {
+    if (a.path_ident >= input.size()) return false;
+    qm::StrView path = input.text_of(a.path_ident);
+    return path == "doc" || path == "quillmark";
+  });
+}
+
+// The whole struct, as the derive sees it: from its first remaining token
+// (an attribute, the visibility or `struct`) through its fields or `;`.
+Diagnostic missing_doc_comment(const ItemSource& source) {
+  Diagnostic d;
+  d.message = "missing doc comment";
+  const std::vector<std::uint32_t>& origin = source.input.origin;
+  const std::vector<qm::ByteRange>& ranges = source.file.ranges;
+  for (std::uint32_t token : origin) {
+    if (token >= ranges.size()) continue;
+    if (d.primary.end == 0) d.primary.begin = ranges[token].begin;
+    // A group's range runs through its closing delimiter.
+    d.primary.end = std::max(d.primary.end, ranges[token].end);
+  }
+  d.notes.push_back(
+      "help: document the struct with `///`, or give its message with `#[quillmark(\"...\")]`");
+  return d;
 }
 
 std::string name_of(const qm::TokenBuffer& input, std::uint32_t ident) {
@@ -344,6 +468,8 @@ std::vector<Diagnostic> check_messages(const ItemSource& source, const qm::Deriv
   if (item.kind == qm::DeriveInput::Kind::Struct) {
     if (std::optional<MappedText> m = message_of(source, item.attrs, ignore)) {
       check_message(*m, {subject_of(input, type_name, item.fields)}, out);
+    } else if (has_no_message(input, item.attrs)) {
+      out.push_back(missing_doc_comment(source));
     }
   } else if (item.kind == qm::DeriveInput::Kind::Enum) {
     std::vector<Subject> all;

@@ -108,7 +108,9 @@ std::string usage_text() {
          "Shows the code that #[derive(Display)] generates for every struct, enum and\n"
          "union in the given Rust files, and reports each error and abort of the derive\n"
          "at its location. Directories are searched recursively for .rs files, skipping\n"
-         "target/ and hidden directories. A PATH of - reads one source from standard input.\n"
+         "hidden directories and cargo's target/. A PATH of - reads one source from\n"
+         "standard input. A file is read once, however often it is named. A named path\n"
+         "that is no regular file, and a source above 64 MiB, are refused.\n"
          "\n"
          "Options:\n"
          "  --check       print only diagnostics, and check every message for the\n"
@@ -130,17 +132,19 @@ std::string usage_text() {
          "  -h, --help    print this help and exit\n"
          "  -V, --version print the version and exit\n"
          "\n"
-         "JSON fields: file, line, column (of the item's first token), name, status\n"
-         "(ok, error or abort), stage (lex, parse or derive, when not ok), expansion\n"
-         "(the generated tokens on one line, or null), message (or null), and for located\n"
-         "failures start and end as {\"line\", \"column\"}, the end being exclusive.\n"
+         "JSON fields: file, line, column (of the item's first token), name (null for a\n"
+         "lex error, which belongs to no item), status\n"
+         "(ok, error or abort), stage (lex, parse or derive, when not ok, or check for a\n"
+         "message mistake that --check found), expansion (the generated tokens on one\n"
+         "line, or null), message (or null), and for located failures start and end as\n"
+         "{\"line\", \"column\"}, the end being exclusive.\n"
          "With --check, also checks: the item's message mistakes and warnings, each with\n"
          "severity, message, label, start, end and notes.\n"
          "\n"
          "Expansions go to standard output, diagnostics to standard error.\n"
          "\n"
          "Exit status: 0 on success, 1 when --check finds an error, an abort or a message\n"
-         "mistake, 2 for wrong usage or an unreadable path.\n";
+         "mistake, 2 for wrong usage, an unreadable path or a failed write.\n";
 }
 
 }  // namespace qmx

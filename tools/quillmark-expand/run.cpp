@@ -1,14 +1,17 @@
 #include "run.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "char_width.hpp"
 #include "derive_origin.hpp"
 #include "diagnostic.hpp"
 #include "diagnostic_writer.hpp"
@@ -70,7 +73,23 @@ std::string json_position(Position p) {
   return JsonObject().number("line", p.line).number("column", p.column).finish();
 }
 
-void write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// The first failed write to standard output: its errno, or 0.
+int output_error = 0;
+
+void write_out(const std::string& text) {
+  if (output_error == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    output_error = errno != 0 ? errno : EIO;
+  }
+}
+
+// Whether everything written reached standard output; if not, says so.
+bool output_written() {
+  if (output_error == 0 && std::fflush(stdout) != 0) output_error = errno != 0 ? errno : EIO;
+  if (output_error == 0) return true;
+  std::fprintf(stderr, "%s: error: cannot write to standard output: %s\n", kProgram,
+               std::strerror(output_error));
+  return false;
+}
 
 class Reporter {
  public:
@@ -81,57 +100,24 @@ class Reporter {
     ++counts_.files;
     counts_.bytes += source.text.size();
     SourceMap map(source.text);
-    std::variant<qm::LexedSource, qm::LexError> lexed = qm::lex(source.text);
     std::string out;
     std::string err;
-    if (const qm::LexError* e = std::get_if<qm::LexError>(&lexed)) {
-      ++counts_.lex_errors;
-      Outcome failed;
-      failed.status = Outcome::Status::Error;
-      failed.stage = Outcome::Stage::Lex;
-      failed.message = e->message;
-      failed.begin = e->offset;
-      failed.end = e->offset + (e->offset < source.text.size() ? 1 : 0);
-      report(out, err, source, map, failed, map.position(e->offset), "", nullptr);
-    } else {
-      const qm::LexedSource& file = std::get<qm::LexedSource>(lexed);
-      std::vector<FoundItem> items = find_items(file.buffer, options_.all_items);
-      std::optional<DisplayImports> imports;
-      for (const FoundItem& item : items) {
-        if (!options_.all_items) {
-          if (!imports) imports.emplace(file.buffer);
-          if (imports->foreign(item)) {
-            ++counts_.foreign;
-            continue;
+    // The items that lexed and the lex error, in source order: the error is
+    // known once the part before it is lexed, and told before the next.
+    std::optional<qm::LexError> error;
+    bool error_told = false;
+    std::optional<qm::LexError> first =
+        qm::lex_resynchronising(source.text, [&](const qm::LexedPart& part) {
+          const std::vector<qm::ByteRange>& ranges = part.lexed.ranges;
+          if (error && !error_told && !ranges.empty() && ranges.front().begin > error->offset) {
+            lex_error(out, err, source, map, *error);
+            error_told = true;
           }
-        }
-        ++counts_.items;
-        ItemInput input = cut_item(file.buffer, item);
-        Outcome outcome = derive_item(file, item, input);
-        if (outcome.status == Outcome::Status::Ok) ++counts_.ok;
-        if (outcome.status == Outcome::Status::Error) ++counts_.errors;
-        if (outcome.status == Outcome::Status::Abort) ++counts_.aborts;
-        std::uint32_t at = item.first < file.ranges.size() ? file.ranges[item.first].begin : 0;
-        std::string name =
-            item.name < file.buffer.size() ? std::string(file.buffer.text_of(item.name)) : "";
-        std::vector<Diagnostic> found = early_helper_warnings(file, item);
-        const bool refused_trait = refuses_format_trait(outcome);
-        if (options_.check && (outcome.status == Outcome::Status::Ok || refused_trait)) {
-          check_item(found, file, input, source);
-        }
-        // The check points at the trait inside the message, where the
-        // derive's error covers the whole literal: one of the two is enough.
-        const bool explained =
-            refused_trait && std::any_of(found.begin(), found.end(), [&](const Diagnostic& d) {
-              return d.message == outcome.message;
-            });
-        report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found,
-               explained);
-        if (!options_.json && !options_.quiet) {
-          for (const Diagnostic& d : found) writer_.check(source, map, d, out, err);
-        }
-      }
-    }
+          items(out, err, source, map, part);
+          if (!error) error = part.error;
+        });
+    if (first && !error_told) lex_error(out, err, source, map, *first);
+    if (!to_format_.empty()) write_formatted(out);
     write_out(out);
     std::fwrite(err.data(), 1, err.size(), stderr);
   }
@@ -159,11 +145,75 @@ class Reporter {
   }
 
  private:
-  // The derive's own refusal of a message whose placeholder names an unknown
-  // format trait; the item's messages are then checked as if it derived.
-  static bool refuses_format_trait(const Outcome& outcome) {
-    return outcome.status == Outcome::Status::Error && outcome.stage == Outcome::Stage::Derive &&
-           outcome.message.rfind("unknown format trait `", 0) == 0;
+  // A lex error belongs to no item: in JSON, its name is null.
+  void lex_error(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
+                 const qm::LexError& e) {
+    ++counts_.lex_errors;
+    Outcome failed;
+    failed.status = Outcome::Status::Error;
+    failed.stage = Outcome::Stage::Lex;
+    failed.message = e.message;
+    failed.begin = e.offset;
+    failed.end = e.offset + (e.offset < source.text.size() ? 1 : 0);
+    report(out, err, source, map, failed, map.position(e.offset), std::nullopt, nullptr);
+  }
+
+  // An item that a lex error cut short is left to that error.
+  static bool cut_short(const qm::LexedPart& part, const FoundItem& item) {
+    if (part.headless && item.first == 0) return true;
+    return part.error && (!item.whole || std::any_of(part.unclosed.begin(), part.unclosed.end(),
+                                                     [&](std::uint32_t g) {
+                                                       return g >= item.first && g < item.end;
+                                                     }));
+  }
+
+  void items(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
+             const qm::LexedPart& part) {
+    const qm::LexedSource& file = part.lexed;
+    std::vector<FoundItem> found_items = find_items(file.buffer, options_.all_items);
+    std::optional<DisplayImports> imports;
+    for (const FoundItem& item : found_items) {
+      if (cut_short(part, item)) continue;
+      if (!options_.all_items) {
+        if (!imports) imports.emplace(file.buffer);
+        if (imports->foreign(item)) {
+          ++counts_.foreign;
+          continue;
+        }
+      }
+      ++counts_.items;
+      ItemInput input = cut_item(file.buffer, item);
+      Outcome outcome = derive_item(file, item, input);
+      if (outcome.status == Outcome::Status::Ok) ++counts_.ok;
+      if (outcome.status == Outcome::Status::Error) ++counts_.errors;
+      if (outcome.status == Outcome::Status::Abort) ++counts_.aborts;
+      std::uint32_t at = item.first < file.ranges.size() ? file.ranges[item.first].begin : 0;
+      std::string name =
+          item.name < file.buffer.size() ? std::string(file.buffer.text_of(item.name)) : "";
+      std::vector<Diagnostic> found = early_helper_warnings(file, item);
+      const bool refused = refuses_item(outcome);
+      if (options_.check && (outcome.status == Outcome::Status::Ok || refused)) {
+        check_item(found, file, input, source);
+      }
+      // The check points at the character inside the message, where the
+      // derive's error covers the whole literal: one of the two is enough.
+      const bool explained =
+          refused && std::any_of(found.begin(), found.end(),
+                                 [&](const Diagnostic& d) { return d.message == outcome.message; });
+      report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found,
+             explained);
+      if (!options_.json && !options_.quiet) {
+        for (const Diagnostic& d : found) writer_.check(source, map, d, out, err);
+      }
+    }
+  }
+
+  // The derive's own refusal of an item that parsed, such as a message
+  // whose placeholder names an unknown trait or no field; the item's
+  // messages are then checked as if it derived, and the check's
+  // diagnostic, at the character, stands for the derive's where they agree.
+  static bool refuses_item(const Outcome& outcome) {
+    return outcome.status == Outcome::Status::Error && outcome.stage == Outcome::Stage::Derive;
   }
 
   // The compiler refuses a helper attribute before the derive that brings
@@ -217,27 +267,43 @@ class Reporter {
   }
 
   void report(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
-              const Outcome& outcome, Position at, const std::string& name,
+              const Outcome& outcome, Position at, const std::optional<std::string>& name,
               const qm::TokenBuffer* input, const std::vector<Diagnostic>& found = {},
               bool explained = false) {
     if (options_.quiet) return;
     bool ok = outcome.status == Outcome::Status::Ok;
     if (options_.json) {
+      // A derived item whose message the compiler would refuse has failed
+      // too: its status is the first such mistake's.
+      const auto mistake = std::find_if(found.begin(), found.end(), [](const Diagnostic& d) {
+        return d.severity == Diagnostic::Severity::Error;
+      });
+      const bool clean = ok && mistake == found.end();
       JsonObject o;
       o.string("file", source.path).number("line", at.line).number("column", at.column);
-      o.string("name", name).string("status", status_name(outcome.status));
+      if (name) {
+        o.string("name", *name);
+      } else {
+        o.null("name");
+      }
+      o.string("status", ok && !clean ? "error" : status_name(outcome.status));
       if (!ok) o.string("stage", stage_name(outcome.stage));
-      if (ok && input != nullptr) {
+      if (!clean && ok) o.string("stage", "check");
+      if (clean && input != nullptr) {
         o.string("expansion", tokens_on_one_line(outcome.output, *input));
       } else {
         o.null("expansion");
       }
-      if (ok) {
+      if (clean) {
         o.null("message");
-      } else {
+      } else if (!ok) {
         o.string("message", outcome.message);
         o.raw("start", json_position(map.position(outcome.begin)));
         o.raw("end", json_position(map.position(outcome.end)));
+      } else {
+        o.string("message", mistake->message);
+        o.raw("start", json_position(map.position(mistake->primary.begin)));
+        o.raw("end", json_position(map.position(mistake->primary.end)));
       }
       if (options_.check) o.raw("checks", json_checks(map, found));
       out += o.finish();
@@ -250,16 +316,37 @@ class Reporter {
       return;
     }
     if (options_.check || input == nullptr) return;
-    out += "// " + source.path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-           "  " + name + "\n";
-    std::string code;
-    if (!options_.rustfmt ||
-        !format_with_rustfmt(tokens_on_one_line(outcome.output, *input), code)) {
-      code = pretty_print(outcome.output, *input);
+    std::string header = "// " + source.path + ":" + std::to_string(at.line) + ":" +
+                         std::to_string(at.column) + "  " + name.value_or("") + "\n";
+    if (options_.rustfmt) {
+      to_format_.push_back({std::move(header), tokens_on_one_line(outcome.output, *input),
+                            pretty_print(outcome.output, *input)});
+      return;
     }
-    out += code;
-    out += '\n';
+    out += header + pretty_print(outcome.output, *input) + "\n";
   }
+
+  // The file's expansions with one rustfmt run; each one that it cannot
+  // format as the others is printed as without it.
+  void write_formatted(std::string& out) {
+    std::vector<std::string> pieces;
+    for (const Unformatted& u : to_format_) pieces.push_back(u.one_line);
+    std::optional<std::vector<std::string>> formatted = format_with_rustfmt(pieces);
+    for (std::size_t k = 0; k < to_format_.size(); ++k) {
+      const Unformatted& u = to_format_[k];
+      out += u.header;
+      out += formatted ? (*formatted)[k] : u.pretty;
+      out += '\n';
+    }
+    to_format_.clear();
+  }
+
+  struct Unformatted {
+    std::string header;
+    std::string one_line;
+    std::string pretty;
+  };
+  std::vector<Unformatted> to_format_;
 
   const Options& options_;
   DiagnosticWriter writer_;
@@ -267,7 +354,8 @@ class Reporter {
 };
 
 void print_problem(const std::string& subject, const std::string& message) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, subject.c_str(), message.c_str());
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, shown_line(subject).c_str(),
+               shown_line(message).c_str());
 }
 
 }  // namespace
@@ -275,11 +363,11 @@ void print_problem(const std::string& subject, const std::string& message) {
 int run_with_options(const Options& options, const char* version) {
   if (options.help) {
     write_out(usage_text());
-    return 0;
+    return output_written() ? 0 : 2;
   }
   if (options.version) {
     write_out(std::string(kProgram) + " " + version + "\n");
-    return 0;
+    return output_written() ? 0 : 2;
   }
   std::string colour_error;
   const bool colour = colours_standard_error(options.color_given, options.color, colour_error);
@@ -294,6 +382,8 @@ int run_with_options(const Options& options, const char* version) {
   bool unreadable = !problems.empty();
   Reporter reporter(options, colour);
   for (const std::string& path : paths) {
+    // Nothing more can be shown once the output is lost.
+    if (output_error != 0) break;
     problems.clear();
     SourceFile source;
     if (!read_source(path, source, problems)) {
@@ -304,13 +394,13 @@ int run_with_options(const Options& options, const char* version) {
     reporter.file(source);
   }
   write_out(reporter.finish(unreadable));
-  std::fflush(stdout);
+  const bool written = output_written();
   if (options.summary) {
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     std::string line = reporter.summary(elapsed.count());
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
-  if (unreadable) return 2;
+  if (unreadable || !written) return 2;
   return options.check && reporter.any_failure() ? 1 : 0;
 }
 

@@ -1,13 +1,24 @@
 // Formatting generated code with an installed rustfmt.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace qmx {
 
-// Runs `rustfmt --edition 2021` with `code` on standard input. False when
-// rustfmt is missing or rejects the code; `out` is then unchanged.
-bool format_with_rustfmt(std::string_view code, std::string& out);
+// Long enough for any file's expansions, short enough that a rustfmt that
+// hangs does not hang an editor that waits for the previewer.
+constexpr std::chrono::milliseconds kRustfmtTimeLimit{10000};
+
+// Formats every piece with one run of `program --edition 2021`, the pieces
+// joined with marker comments and split at them again. Nothing when the
+// program is missing, rejects the code, exceeds `limit` (it is then
+// killed) or its output does not split back into as many pieces. Each
+// piece formatted ends in a line break. On Windows there is no time limit.
+std::optional<std::vector<std::string>> format_with_rustfmt(
+    const std::vector<std::string>& pieces, std::chrono::milliseconds limit = kRustfmtTimeLimit,
+    const std::string& program = "rustfmt");
 
 }  // namespace qmx

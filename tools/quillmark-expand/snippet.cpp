@@ -58,8 +58,8 @@ std::string render_snippet(const SourceMap& map, std::string_view path, const Di
     out.replace(0, 5, severity);
   } else {
     Position at = map.position(d.primary.begin);
-    out += std::string(severity) + ": " + d.message + "\n";
-    out += pad + "--> " + std::string(path) + ":" + std::to_string(at.line) + ":" +
+    out += std::string(severity) + ": " + shown_line(d.message) + "\n";
+    out += pad + "--> " + shown_line(path) + ":" + std::to_string(at.line) + ":" +
            std::to_string(at.column) + "\n";
     out += pad + " |\n";
     std::vector<std::uint32_t> lines{primary.line};
@@ -92,18 +92,24 @@ std::string render_snippet(const SourceMap& map, std::string_view path, const Di
       } else {
         inline_label = &d.secondary->label;
       }
-      if (!inline_label->empty()) row += " " + *inline_label;
+      if (!inline_label->empty()) row += " " + shown_line(*inline_label);
       out.append(pad).append(" | ").append(row).append("\n");
       if (hanging_label != nullptr && !hanging_label->empty()) {
         std::string indent(hanging_marks->from, ' ');
         out.append(pad).append(" | ").append(indent).append("|\n");
-        out.append(pad).append(" | ").append(indent).append(*hanging_label).append("\n");
+        out.append(pad)
+            .append(" | ")
+            .append(indent)
+            .append(shown_line(*hanging_label))
+            .append("\n");
       }
     }
   }
   if (!d.notes.empty()) {
     out += pad + " |\n";
-    for (const std::string& note : d.notes) out.append(pad).append(" = ").append(note).append("\n");
+    for (const std::string& note : d.notes) {
+      out.append(pad).append(" = ").append(shown_line(note)).append("\n");
+    }
   }
   out += "\n";
   return out;
