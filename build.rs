@@ -61,11 +61,10 @@ fn main() {
     let out_dir = cargo_var("OUT_DIR");
     let root = cargo_var("CARGO_MANIFEST_DIR");
     let cli = !env_text("CARGO_FEATURE_CLI").is_empty();
-    let tool_build = plan::is_tool_build(cli, &env_text("OPT_LEVEL"));
     let toolchain = Toolchain::new(&root);
-    // As many units as cargo runs jobs (`-j`), and as many compilers at
-    // once as its jobserver hands out tokens: on a machine of few CPUs the
-    // crates that cargo builds meanwhile keep their share.
+    // As many units as cargo runs jobs (`-j`), and no more compilers at once
+    // than its jobserver allows: on a machine of few CPUs the crates that
+    // cargo builds meanwhile keep their share.
     let jobs = match env_text("NUM_JOBS").parse::<u64>() {
         Ok(jobs) if jobs > 0 => jobs,
         _ => u64::MAX,
@@ -80,27 +79,31 @@ fn main() {
         Ok(list) => list,
         Err(message) => fail(format_args!("{message}")),
     };
-    // The times of every input, which each unit's stamp records: the
-    // script itself, and every C++ file read so far.
+    // The times of the inputs, which each unit's stamp records: the script
+    // and the core's C++ files for the core's units, and the tool's files
+    // too for the tool's, so that they also see the core's headers change.
     let mut times = String::new();
-    if let Ok(script) = env::current_exe() {
-        if let Some(script) = script.to_str() {
-            note_modified(script, &mut times);
-        }
+    note_modified(&join(&root, "build.rs"), &mut times);
+    let mut sources = Vec::new();
+    let mut at = 0;
+    while at < list.core.len() {
+        dir_sources(&root, &list.core[at], &mut times, &mut sources);
+        at += 1;
     }
-    let mut units = core_units(list.core, list.optimised, &root, jobs, &mut times);
-    let mut unit_times = Vec::new();
-    while unit_times.len() < units.texts.len() {
-        unit_times.push(concat(&[&times]));
+    let mut units = match plan::core_units(&sources, &root, list.optimised, file_size, jobs) {
+        Ok(units) => units,
+        Err(message) => fail(format_args!("{message}")),
+    };
+    let mut all_times = concat(&[&times]);
+    at = 0;
+    while cli && at < list.tool.len() {
+        let mut sources = Vec::new();
+        dir_sources(&root, &list.tool[at], &mut all_times, &mut sources);
+        plan::add_tool_units(&mut units, &sources, file_size);
+        at += 1;
     }
-    if cli {
-        tool_units(&list.tool, &root, &mut times, &mut units);
-        while unit_times.len() < units.texts.len() {
-            unit_times.push(concat(&[&times]));
-        }
-    }
-    let (objects, tool_objects) =
-        compile(&toolchain, &units, tool_build, &unit_times, &out_dir, jobs);
+    let times = [times, all_times];
+    let (objects, tool_objects) = compile(&toolchain, &units, cli, &times, &out_dir, jobs);
 
     let core = toolchain.archive("quillmark_core", &objects, &out_dir, true);
     if cli {
@@ -118,44 +121,6 @@ fn main() {
     }
 }
 
-/// The core's units: the files of its directories that the list names as
-/// optimised, then the rest.
-fn core_units(
-    dirs: Vec<String>,
-    mut wanted: Vec<String>,
-    root: &str,
-    jobs: u64,
-    times: &mut String,
-) -> Units {
-    let mut optimised = Vec::new();
-    let mut plain = Vec::new();
-    let mut at = 0;
-    while at < dirs.len() {
-        let sources = dir_sources(root, &dirs[at], times);
-        plan::split_optimised(&sources, root, &mut wanted, &mut optimised, &mut plain);
-        at += 1;
-    }
-    if !wanted.is_empty() {
-        fail(format_args!(
-            "sources.txt lists {} as optimised, which is no source of a `core` \
-             directory, or lists it twice",
-            wanted[0]
-        ));
-    }
-    plan::core_units(&optimised, &plain, file_size, jobs)
-}
-
-/// The tool's units, in units of each directory's own.
-fn tool_units(dirs: &[String], root: &str, times: &mut String, units: &mut Units) {
-    let mut at = 0;
-    while at < dirs.len() {
-        let sources = dir_sources(root, &dirs[at], times);
-        let count = plan::tool_unit_count(&sources, file_size);
-        plan::group_into_units(&sources, file_size, count, &mut units.texts);
-        at += 1;
-    }
-}
-
 /// Writes each unit, compiles every one whose object is missing or stale,
 /// and returns the objects of the core and of the tool, in order. An object
 /// is kept when the stamp beside it records the same command and the same
@@ -164,17 +129,17 @@ fn tool_units(dirs: &[String], root: &str, times: &mut String, units: &mut Units
 fn compile(
     toolchain: &Toolchain,
     units: &Units,
-    tool_build: bool,
-    unit_times: &[String],
+    cli: bool,
+    times: &[String; 2],
     out_dir: &str,
     jobs: u64,
 ) -> (Vec<String>, Vec<String>) {
+    let opt_level = env_text("OPT_LEVEL");
     let mut objects = Vec::new();
     let mut tool_objects = Vec::new();
     let mut to_run = Vec::new();
     let mut at = 0;
     while at < units.texts.len() {
-        let text = &units.texts[at];
         let tool = at >= units.core_end;
         let mut base = join(out_dir, "quillmark_");
         if tool {
@@ -184,14 +149,14 @@ fn compile(
         }
         let source = concat(&[&base, ".cpp"]);
         // An unchanged unit keeps its time stamp, so that its object is reused.
-        if !holds(&source, text) {
-            write_text(&source, text);
+        if !holds(&source, &units.texts[at]) {
+            write_text(&source, &units.texts[at]);
         }
-        let mut inputs = concat(&[&unit_times[at]]);
+        let mut inputs = concat(&[&times[tool as usize]]);
         note_modified(&source, &mut inputs);
         let object = concat(&[&base, ".", OBJECT_EXTENSION]);
-        let level = plan::unit_level(units, at, tool_build);
-        let (command, text) = toolchain.compile(&source, &object, level);
+        let level = plan::unit_level(units, at, cli, &opt_level);
+        let (command, text) = toolchain.compile(&source, &object, level, true);
         let stamp_path = concat(&[&base, ".stamp"]);
         let stamp = concat(&[&text, "\n", &inputs]);
         let reusable = match fs::metadata(object.as_str()) {
@@ -208,42 +173,43 @@ fn compile(
             continue;
         }
         let _ = fs::remove_file(stamp_path.as_str());
-        to_run.push(jobs::Job::new(command, text, stamp_path, stamp));
+        to_run.push(jobs::Job {
+            command,
+            text,
+            stamp_path,
+            stamp,
+        });
     }
     let limit = if jobs > usize::MAX as u64 {
         usize::MAX
     } else {
         jobs as usize
     };
-    let auth = jobserver::read_auth(&env_text("CARGO_MAKEFLAGS"));
-    let mut slots = jobserver::Slots::new(&auth, limit);
+    let jobserver = jobserver::jobserver_path(&env_text("CARGO_MAKEFLAGS"));
+    let mut slots = jobserver::Slots::new(&jobserver, limit);
     let outcome = jobs::run(&mut to_run, &mut slots);
-    if !outcome.failed() {
+    if outcome.first_failed.is_empty() {
         return (objects, tool_objects);
     }
-    explain_failure(toolchain, &outcome, out_dir)
-}
-
-/// Tells a compiler that cannot be run, or has no C++20, from a wrapper
-/// that cannot be run and from errors in the sources, which the compiler
-/// has already shown.
-fn explain_failure(toolchain: &Toolchain, outcome: &jobs::Outcome, out_dir: &str) -> ! {
+    // Tells a compiler that cannot be run, or has no C++20, from a wrapper
+    // that cannot be run and from errors in the sources, which the
+    // compiler has already shown.
     let source = join(out_dir, "quillmark_probe.cpp");
     write_text(&source, PROBE);
     let object = join(out_dir, &concat(&["quillmark_probe.", OBJECT_EXTENSION]));
-    let compiler = toolchain.describe();
+    let compiler = &toolchain.name;
     let command = &outcome.first_failed;
-    match toolchain.probe(&source, &object) {
-        Probe::CannotRun(error) => fail(format_args!(
-            "{NEEDS}, and {compiler} cannot be run: {error}.\n  command: {command}\n  {CHOOSE}"
-        )),
-        Probe::Fails => fail(format_args!(
-            "{NEEDS}, and {compiler} does not compile C++20 with the build's flags.\n  \
-             command: {command}\n  {CHOOSE}"
-        )),
-        Probe::Compiles => {}
+    let why = match toolchain.probe(&source, &object) {
+        Probe::CannotRun(error) => concat(&["cannot be run: ", &error]),
+        Probe::Fails => concat(&["does not compile C++20 with the build's flags"]),
+        Probe::Compiles => String::new(),
+    };
+    if !why.is_empty() {
+        fail(format_args!(
+            "{NEEDS}, and {compiler} {why}.\n  command: {command}\n  {CHOOSE}"
+        ));
     }
-    let wrapper = toolchain.describe_wrapper();
+    let wrapper = &toolchain.wrapper_name;
     if !outcome.not_started.is_empty() && !wrapper.is_empty() {
         fail(format_args!(
             "the compiler wrapper {wrapper} cannot be run: {}.\n  command: {command}",
@@ -322,11 +288,11 @@ fn note_modified(path: &str, inputs: &mut String) {
     }
 }
 
-/// The `.cpp` files directly in `dir`, sorted, so that a unit's text, and
-/// with it its object, is stable. `times` gains the times
+/// Adds the `.cpp` files directly in `dir` to `sources`, sorted, so that a
+/// unit's text, and with it its object, is stable. `times` gains the times
 /// of its C++ files, headers included. A directory is watched as a whole,
 /// so that an added file is seen.
-fn dir_sources(root: &str, dir: &str, times: &mut String) -> Vec<String> {
+fn dir_sources(root: &str, dir: &str, times: &mut String, sources: &mut Vec<String>) {
     cargo("rerun-if-changed", dir);
     let path = join(root, dir);
     let mut entries = match fs::read_dir(path.as_str()) {
@@ -335,12 +301,12 @@ fn dir_sources(root: &str, dir: &str, times: &mut String) -> Vec<String> {
             "sources.txt lists {dir}, which cannot be read: {error}"
         )),
     };
-    let mut sorted: Vec<String> = Vec::new();
+    let first = sources.len();
     loop {
         let name = match entries.next() {
             Some(Ok(entry)) => entry.file_name().into_string(),
             Some(Err(error)) => fail(format_args!("cannot list {dir}: {error}")),
-            None => break,
+            None => return,
         };
         // A name that is not Unicode is none of ours: the package's C++
         // files are named in ASCII.
@@ -355,12 +321,11 @@ fn dir_sources(root: &str, dir: &str, times: &mut String) -> Vec<String> {
         let file = join(&path, &name);
         note_modified(&file, times);
         if is_source {
-            let mut at = sorted.len();
-            while at > 0 && before(&file, &sorted[at - 1]) {
+            let mut at = sources.len();
+            while at > first && before(&file, &sources[at - 1]) {
                 at -= 1;
             }
-            sorted.insert(at, file);
+            sources.insert(at, file);
         }
     }
-    sorted
 }

@@ -1,6 +1,13 @@
 //! The job runner: starts each compile when a slot is free, frees the slot
 //! as its compiler ends, and records what failed.
 //!
+//! Compilers are waited for in the order they started, never polled: one
+//! that ends before an older one keeps its slot a little longer, which
+//! units of about one size make rare. A compile never waits for a token
+//! while holding another: when none is free, the runner waits for its own
+//! oldest compiler instead, so two build scripts that each hold tokens
+//! cannot wait on each other.
+//!
 //! Commands and children are never dropped: what dropping them takes (an
 //! environment map, pipes) would be compiled into the script for nothing,
 //! and the script ends soon after.
@@ -11,35 +18,14 @@ use std::fmt::{Arguments, Write};
 use std::fs;
 use std::mem::ManuallyDrop;
 use std::process::{Child, Command};
-use std::thread;
-use std::time::Duration;
 
 /// A compile to run, and the stamp that records it once it succeeds.
 pub struct Job {
-    command: ManuallyDrop<Command>,
+    pub command: ManuallyDrop<Command>,
     /// The command as printed and stamped.
-    text: String,
-    stamp_path: String,
-    stamp: String,
-    /// The compiler, while it runs.
-    child: Option<ManuallyDrop<Child>>,
-}
-
-impl Job {
-    pub fn new(
-        command: ManuallyDrop<Command>,
-        text: String,
-        stamp_path: String,
-        stamp: String,
-    ) -> Job {
-        Job {
-            command,
-            text,
-            stamp_path,
-            stamp,
-            child: None,
-        }
-    }
+    pub text: String,
+    pub stamp_path: String,
+    pub stamp: String,
 }
 
 /// What went wrong, if anything. The compiler has said what is wrong with
@@ -52,10 +38,6 @@ pub struct Outcome {
 }
 
 impl Outcome {
-    pub fn failed(&self) -> bool {
-        !self.first_failed.is_empty()
-    }
-
     fn record(&mut self, text: &str, why: Arguments) {
         if !self.failures.is_empty() {
             self.failures.push('\n');
@@ -69,10 +51,6 @@ impl Outcome {
     }
 }
 
-/// How long the runner sleeps when no compiler has ended and no slot is
-/// free: short beside a unit's compile, and few wake-ups.
-const POLL: Duration = Duration::from_millis(2);
-
 /// Runs `jobs` in order, as many at once as `slots` allows. After the first
 /// command that fails or cannot be started, starts no more and waits for
 /// those that run.
@@ -82,57 +60,44 @@ pub fn run(jobs: &mut [Job], slots: &mut Slots) -> Outcome {
         first_failed: String::new(),
         not_started: String::new(),
     };
-    let mut next = 0;
-    let mut running = 0;
+    let mut children: Vec<ManuallyDrop<Child>> = Vec::new();
+    // The jobs started and the jobs waited for: the children run
+    // `jobs[waited..started]`.
+    let mut started = 0;
+    let mut waited = 0;
     loop {
-        let mut ended = false;
-        let mut at = 0;
-        while at < next {
-            let job = &mut jobs[at];
-            at += 1;
-            let status = match &mut job.child {
-                Some(child) => child.try_wait(),
-                None => continue,
-            };
-            match status {
-                Ok(None) => continue,
-                Ok(Some(status)) if status.success() => {
-                    if let Err(error) = fs::write(job.stamp_path.as_str(), job.stamp.as_bytes()) {
-                        crate::fail(format_args!("cannot write {}: {error}", job.stamp_path));
-                    }
-                }
-                Ok(Some(status)) => outcome.record(&job.text, format_args!("{status}")),
-                Err(error) => outcome.record(&job.text, format_args!("{error}")),
-            }
-            job.child = None;
-            running -= 1;
-            slots.give_back();
-            ended = true;
-        }
-        let stopped = outcome.failed();
-        if !stopped && next < jobs.len() && slots.take(running) {
-            let job = &mut jobs[next];
-            next += 1;
+        let stopped = !outcome.first_failed.is_empty();
+        if !stopped && started < jobs.len() && slots.take(children.len()) {
+            let job = &mut jobs[started];
+            started += 1;
             println!("running: {}", job.text);
             match job.command.spawn() {
-                Ok(child) => {
-                    job.child = Some(ManuallyDrop::new(child));
-                    running += 1;
-                }
+                Ok(child) => children.push(ManuallyDrop::new(child)),
                 Err(error) => {
                     // The slot that it took, if it took one.
                     slots.give_back();
                     let _ = write!(outcome.not_started, "{error}");
                     outcome.record(&job.text, format_args!("{error}"));
+                    waited += 1;
                 }
             }
             continue;
         }
-        if running == 0 && (stopped || next == jobs.len()) {
+        if children.is_empty() {
             return outcome;
         }
-        if !ended {
-            thread::sleep(POLL);
+        let status = children.remove(0).wait();
+        slots.give_back();
+        let job = &jobs[waited];
+        waited += 1;
+        match status {
+            Ok(status) if status.success() => {
+                if let Err(error) = fs::write(job.stamp_path.as_str(), job.stamp.as_bytes()) {
+                    crate::fail(format_args!("cannot write {}: {error}", job.stamp_path));
+                }
+            }
+            Ok(status) => outcome.record(&job.text, format_args!("{status}")),
+            Err(error) => outcome.record(&job.text, format_args!("{error}")),
         }
     }
 }

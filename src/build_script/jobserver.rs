@@ -5,71 +5,34 @@
 use crate::text::{after, concat, push_words};
 use std::fs::{File, OpenOptions};
 use std::io::{Read, Write};
+use std::mem::ManuallyDrop;
 
-/// The jobserver that `CARGO_MAKEFLAGS` names: its last
-/// `--jobserver-auth=` (or older `--jobserver-fds=`) flag, as make reads
-/// it.
-#[derive(Debug, PartialEq, Eq)]
-pub enum Auth {
-    None,
-    /// A pipe inherited as two descriptors, read and write.
-    Pipe(String, String),
-    /// A named pipe (make 4.4's `fifo:PATH`).
-    Fifo(String),
-    /// A form this script cannot use (a Windows semaphore).
-    Other,
-}
-
-pub fn read_auth(makeflags: &str) -> Auth {
+/// The path to open the jobserver that `CARGO_MAKEFLAGS` names, empty when
+/// none: its last `--jobserver-auth=` flag, as make reads it. A named pipe
+/// (`fifo:PATH`, make 4.4) is its path; an inherited pipe (`R,W`) is
+/// reopened through `/proc`, which a Windows semaphore's name cannot be.
+pub fn jobserver_path(makeflags: &str) -> String {
     let mut words = Vec::new();
     push_words(makeflags, &mut words);
-    let mut auth = Auth::None;
+    let mut path = String::new();
     let mut at = 0;
     while at < words.len() {
-        let word: &str = &words[at];
-        at += 1;
-        let value = match after(word, "--jobserver-auth=") {
-            Some(value) => value,
-            None => match after(word, "--jobserver-fds=") {
-                Some(value) => value,
-                None => continue,
-            },
-        };
-        auth = match after(value, "fifo:") {
-            Some(path) if !path.is_empty() => Auth::Fifo(concat(&[path])),
-            _ => read_pipe(value),
-        };
-    }
-    auth
-}
-
-/// `R,W`, two descriptors in decimal.
-fn read_pipe(value: &str) -> Auth {
-    let bytes = value.as_bytes();
-    let mut comma = 0;
-    while comma < bytes.len() && bytes[comma] != b',' {
-        comma += 1;
-    }
-    let read = &value[0..comma];
-    let write = if comma < bytes.len() {
-        &value[comma + 1..bytes.len()]
-    } else {
-        ""
-    };
-    if is_number(read) && is_number(write) {
-        Auth::Pipe(concat(&[read]), concat(&[write]))
-    } else {
-        Auth::Other
-    }
-}
-
-fn is_number(text: &str) -> bool {
-    let bytes = text.as_bytes();
-    let mut at = 0;
-    while at < bytes.len() && bytes[at].is_ascii_digit() {
+        if let Some(value) = after(&words[at], "--jobserver-auth=") {
+            path = match after(value, "fifo:") {
+                Some(fifo) => concat(&[fifo]),
+                None => {
+                    let bytes = value.as_bytes();
+                    let mut comma = 0;
+                    while comma < bytes.len() && bytes[comma] != b',' {
+                        comma += 1;
+                    }
+                    concat(&["/proc/self/fd/", &value[0..comma]])
+                }
+            };
+        }
         at += 1;
     }
-    !bytes.is_empty() && at == bytes.len()
+    path
 }
 
 /// Linux's `O_NONBLOCK`, which only its MIPS and SPARC ports number
@@ -100,23 +63,23 @@ const NONBLOCK: i32 = 0o4000;
 /// tokens taken for those that run.
 pub struct Slots {
     limit: usize,
-    /// The jobserver's pipe, opened to read and write.
-    jobserver: Option<File>,
+    /// The jobserver's pipe, opened to read and write. Never closed, like
+    /// the commands: the script ends soon after.
+    jobserver: Option<ManuallyDrop<File>>,
     tokens: Vec<u8>,
 }
 
 impl Slots {
-    /// At most `limit` at once, and with a jobserver that this script can
-    /// open, no more than it hands out tokens for. A jobserver that it
-    /// cannot open (no `/proc` to reopen the pipe through, a Windows
-    /// semaphore) leaves the limit alone.
-    pub fn new(auth: &Auth, limit: usize) -> Slots {
-        // Both descriptors are ends of one pipe, which a read-write
-        // description of its own reads and writes.
-        let jobserver = match auth {
-            Auth::Pipe(read, _) => open_pipe(&concat(&["/proc/self/fd/", read])),
-            Auth::Fifo(path) => open_pipe(path),
-            Auth::None | Auth::Other => None,
+    /// At most `limit` at once, and with the jobserver at `path`, if this
+    /// script can open it, no more than it hands out tokens for. One that
+    /// it cannot open (where there is no `/proc`, or `path` is empty)
+    /// leaves the limit alone. The read and the write descriptor are ends
+    /// of one pipe, which a read-write description of its own serves.
+    pub fn new(path: &str, limit: usize) -> Slots {
+        let jobserver = if path.is_empty() {
+            None
+        } else {
+            open_pipe(path)
         };
         Slots {
             limit,
@@ -163,7 +126,7 @@ impl Slots {
 /// do not block, if it is a pipe: descriptors that were not inherited from
 /// cargo may be anything.
 #[cfg(target_os = "linux")]
-fn open_pipe(path: &str) -> Option<File> {
+fn open_pipe(path: &str) -> Option<ManuallyDrop<File>> {
     use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
     let file = match OpenOptions::new()
         .read(true)
@@ -171,7 +134,7 @@ fn open_pipe(path: &str) -> Option<File> {
         .custom_flags(NONBLOCK)
         .open(path)
     {
-        Ok(file) => file,
+        Ok(file) => ManuallyDrop::new(file),
         Err(_) => return None,
     };
     match file.metadata() {
@@ -181,6 +144,6 @@ fn open_pipe(path: &str) -> Option<File> {
 }
 
 #[cfg(not(target_os = "linux"))]
-fn open_pipe(_: &str) -> Option<File> {
+fn open_pipe(_: &str) -> Option<ManuallyDrop<File>> {
     None
 }

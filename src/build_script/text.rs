@@ -100,20 +100,24 @@ pub fn has_extension(name: &str, extension: &str) -> bool {
     at == extension.len()
 }
 
-/// Whether `text` begins with `prefix`.
-pub fn starts_with(text: &str, prefix: &str) -> bool {
-    let (text, prefix) = (text.as_bytes(), prefix.as_bytes());
+/// What follows `prefix` in `text`, if `text` begins with it.
+pub fn after<'a>(text: &'a str, prefix: &str) -> Option<&'a str> {
+    let (bytes, start) = (text.as_bytes(), prefix.as_bytes());
     let mut at = 0;
-    while at < text.len() && at < prefix.len() && text[at] == prefix[at] {
+    while at < bytes.len() && at < start.len() && bytes[at] == start[at] {
         at += 1;
     }
-    at == prefix.len()
+    if at == start.len() {
+        Some(&text[at..bytes.len()])
+    } else {
+        None
+    }
 }
 
-/// The name of the program at `path` without its directory and its last
-/// extension, as `Path::file_stem` gives it: `/usr/bin/ccache` and
-/// `sccache.exe` name `ccache` and `sccache`.
-pub fn program_stem(path: &str) -> &str {
+/// Whether the program at `path`, without its directory and its last
+/// extension (as `Path::file_stem` reads it), is one of `names`:
+/// `/usr/bin/ccache` and `sccache.exe` are `ccache` and `sccache`.
+pub fn is_program(path: &str, names: &[&str]) -> bool {
     let bytes = path.as_bytes();
     let mut start = bytes.len();
     while start > 0 && bytes[start - 1] != b'/' && bytes[start - 1] != b'\\' {
@@ -123,19 +127,14 @@ pub fn program_stem(path: &str) -> &str {
     while end > start + 1 && bytes[end - 1] != b'.' {
         end -= 1;
     }
-    if end > start + 1 {
-        end -= 1;
+    end = if end > start + 1 {
+        end - 1
     } else {
-        end = bytes.len();
+        bytes.len()
+    };
+    let mut at = 0;
+    while at < names.len() && !same(&path[start..end], names[at]) {
+        at += 1;
     }
-    &path[start..end]
-}
-
-/// What follows `prefix` in `text`, if `text` begins with it.
-pub fn after<'a>(text: &'a str, prefix: &str) -> Option<&'a str> {
-    if starts_with(text, prefix) {
-        Some(&text[prefix.len()..text.len()])
-    } else {
-        None
-    }
+    at < names.len()
 }

@@ -1,25 +1,31 @@
 //! Finding the compiler, its wrapper, the archiver and the C++ runtime, as
 //! other build tools read their variables, and the commands that use them.
+//! Commands are never dropped, as the job runner says.
 
-use crate::plan::{self, Compiler, Level};
-use crate::text::{concat, join, replace_byte, same};
-use crate::{cargo, env_text, env_var, fail};
-use std::fs;
+use crate::plan::Level;
+use crate::text::{concat, join};
+use crate::{cargo, env_var};
 use std::mem::ManuallyDrop;
 use std::process::{Command, Stdio};
+#[cfg(not(target_env = "msvc"))]
+use {
+    crate::plan::{self, Compiler},
+    crate::text::{replace_byte, same},
+    crate::{env_text, fail},
+    std::fmt::Write,
+    std::fs,
+};
 
 #[cfg(not(target_env = "msvc"))]
 pub const OBJECT_EXTENSION: &str = "o";
 #[cfg(target_env = "msvc")]
 pub const OBJECT_EXTENSION: &str = "obj";
 
-/// Turns off the use of `RUSTC_WRAPPER` as the C++ compiler's wrapper.
-const NO_RUSTC_WRAPPER: &str = "QUILLMARK_NO_RUSTC_WRAPPER";
-
-/// The first of a variable's target forms that is set, and its name, as
-/// other build tools read them; a change to any of them reruns this script.
+/// The first of a variable's target forms that is set, as other build
+/// tools read them, with its name in `found`; a change to any of them
+/// reruns this script.
 #[cfg(not(target_env = "msvc"))]
-fn target_var(name: &str, target: &str) -> Option<(String, String)> {
+fn target_var(name: &str, target: &str, found: &mut String) -> Option<String> {
     let underscored = replace_byte(target, b'-', "_");
     // Typed, so that the arrays of names coerce to slices with no slicing
     // function compiled in.
@@ -36,26 +42,13 @@ fn target_var(name: &str, target: &str) -> Option<(String, String)> {
     }
     at = 0;
     while at < candidates.len() {
-        let variable = concat(candidates[at]);
-        if let Some(value) = env_var(&variable) {
-            return Some((variable, value));
+        *found = concat(candidates[at]);
+        if let Some(value) = env_var(found) {
+            return Some(value);
         }
         at += 1;
     }
     None
-}
-
-/// `RUSTC_WRAPPER`, unless `QUILLMARK_NO_RUSTC_WRAPPER` is set to anything
-/// but 0 or nothing.
-#[cfg(not(target_env = "msvc"))]
-fn rustc_wrapper() -> String {
-    cargo("rerun-if-env-changed", "RUSTC_WRAPPER");
-    cargo("rerun-if-env-changed", NO_RUSTC_WRAPPER);
-    let off = env_text(NO_RUSTC_WRAPPER);
-    if !off.is_empty() && !same(&off, "0") {
-        return String::new();
-    }
-    env_text("RUSTC_WRAPPER")
 }
 
 /// `CXXSTDLIB` when set, empty for no runtime at all.
@@ -64,7 +57,7 @@ fn runtime_override() -> Option<String> {
     env_var("CXXSTDLIB")
 }
 
-/// How a compiler that was tried answered.
+/// How the compiler answered the probe.
 pub enum Probe {
     Compiles,
     Fails,
@@ -75,17 +68,23 @@ pub enum Probe {
 #[cfg(not(target_env = "msvc"))]
 pub struct Toolchain {
     compiler: Compiler,
-    /// Where the compiler came from and where its wrapper did, as the
-    /// messages say it.
-    origin: String,
-    wrapper_origin: String,
+    /// The compiler and its wrapper as the messages name them, with the
+    /// variable that each came from (the wrapper's only counts when there
+    /// is one).
+    pub name: String,
+    pub wrapper_name: String,
     ar: String,
-    cxxflags: Vec<String>,
+    /// The compiler variable's own arguments, then `CXXFLAGS`.
+    user_flags: Vec<String>,
     include: String,
 }
 
 #[cfg(not(target_env = "msvc"))]
 impl Toolchain {
+    /// The compiler that `CXX` names, in its target forms; else
+    /// `<target>-g++` when cross-compiling, else `c++`. `RUSTC_WRAPPER`
+    /// wraps it when it is sccache or cachepot and `CXX` names no wrapper,
+    /// unless `QUILLMARK_NO_RUSTC_WRAPPER` is set to anything but 0.
     pub fn new(root: &str) -> Toolchain {
         if same(&env_text("CARGO_CFG_TARGET_ENV"), "msvc") {
             fail(format_args!(
@@ -94,111 +93,99 @@ impl Toolchain {
         }
         let target = env_text("TARGET");
         let cross = !same(&env_text("HOST"), &target);
-        let rustc_wrapper = rustc_wrapper();
-        let (compiler, origin) = match target_var("CXX", &target) {
-            Some((variable, value)) => {
-                let exists = fs::metadata(value.as_str()).is_ok();
-                let compiler = plan::read_compiler(&value, exists, &rustc_wrapper);
-                (compiler, plan::origin(&variable, ""))
-            }
-            None if cross => {
-                let default = concat(&[&target, "-g++"]);
-                let compiler = plan::read_compiler(&default, false, &rustc_wrapper);
-                (compiler, plan::origin("", &target))
-            }
-            None => (
-                plan::read_compiler("c++", false, &rustc_wrapper),
-                plan::origin("", ""),
-            ),
-        };
-        let wrapper_origin = if same(&compiler.wrapper, &rustc_wrapper) {
-            concat(&["from RUSTC_WRAPPER"])
+        cargo("rerun-if-env-changed", "RUSTC_WRAPPER");
+        cargo("rerun-if-env-changed", "QUILLMARK_NO_RUSTC_WRAPPER");
+        let off = env_text("QUILLMARK_NO_RUSTC_WRAPPER");
+        let rustc_wrapper = if off.is_empty() || same(&off, "0") {
+            env_text("RUSTC_WRAPPER")
         } else {
-            concat(&[&origin])
+            String::new()
         };
-        let ar = match target_var("AR", &target) {
-            Some((_, ar)) => ar,
+        let mut variable = String::new();
+        let (value, origin) = match target_var("CXX", &target, &mut variable) {
+            Some(value) => (value, concat(&["from ", &variable])),
+            None if cross => (
+                concat(&[&target, "-g++"]),
+                concat(&["the default for ", &target, "; CXX is not set"]),
+            ),
+            None => (concat(&["c++"]), concat(&["the default; CXX is not set"])),
+        };
+        let exists = match fs::metadata(value.as_str()) {
+            Ok(_) => true,
+            Err(_) => false,
+        };
+        let mut compiler = plan::read_compiler(&value, exists, &rustc_wrapper);
+        let name = concat(&["`", &compiler.program, "` (", &origin, ")"]);
+        let wrapper_origin = if same(&compiler.wrapper, &rustc_wrapper) {
+            "from RUSTC_WRAPPER"
+        } else {
+            &origin
+        };
+        let wrapper_name = concat(&["`", &compiler.wrapper, "` (", wrapper_origin, ")"]);
+        let ar = match target_var("AR", &target, &mut variable) {
+            Some(ar) => ar,
             None if cross => concat(&[&target, "-ar"]),
             None => concat(&["ar"]),
         };
-        let mut cxxflags = Vec::new();
-        if let Some((_, extra)) = target_var("CXXFLAGS", &target) {
-            crate::text::push_words(&extra, &mut cxxflags);
+        let mut user_flags = Vec::new();
+        std::mem::swap(&mut user_flags, &mut compiler.args);
+        if let Some(extra) = target_var("CXXFLAGS", &target, &mut variable) {
+            crate::text::push_words(&extra, &mut user_flags);
         }
         Toolchain {
             compiler,
-            origin,
-            wrapper_origin,
+            name,
+            wrapper_name,
             ar,
-            cxxflags,
+            user_flags,
             include: join(root, "src"),
         }
     }
 
-    /// The compiler as the messages name it: the program and where it came
-    /// from.
-    pub fn describe(&self) -> String {
-        concat(&["`", &self.compiler.program, "` (", &self.origin, ")"])
-    }
-
-    /// The wrapper as the messages name it, empty when there is none.
-    pub fn describe_wrapper(&self) -> String {
-        if self.compiler.wrapper.is_empty() {
-            return String::new();
-        }
-        concat(&[
-            "`",
-            &self.compiler.wrapper,
-            "` (",
-            &self.wrapper_origin,
-            ")",
-        ])
-    }
-
-    /// The compile of `source` into `object` at `level`, and its text.
-    /// Commands are never dropped, as the job runner says.
+    /// The compile of `source` into `object` at `level`, through the
+    /// wrapper when `wrapped`, and its text as the script prints it: each
+    /// word quoted, as `scripts/matrix.sh` reads it.
     pub fn compile(
         &self,
         source: &str,
         object: &str,
         level: Level,
+        wrapped: bool,
     ) -> (ManuallyDrop<Command>, String) {
         let words = plan::compile_words(
             &self.compiler,
+            wrapped,
             level,
-            &self.cxxflags,
+            &self.user_flags,
             &self.include,
             source,
             object,
         );
-        command_of(&words)
+        let mut command = ManuallyDrop::new(Command::new(words[0].as_str()));
+        let mut text = String::new();
+        let mut at = 0;
+        while at < words.len() {
+            if at > 0 {
+                command.arg(words[at].as_str());
+                text.push(' ');
+            }
+            let _ = write!(text, "{:?}", words[at].as_str());
+            at += 1;
+        }
+        (command, text)
     }
 
-    /// Compiles `source` with the compiler itself, not its wrapper: tells
-    /// a compiler without C++20 from an error in the sources, and a
+    /// Compiles `source` with the compiler itself, not its wrapper, which
+    /// tells a compiler without C++20 from errors in the sources, and a
     /// missing compiler from a missing wrapper.
     pub fn probe(&self, source: &str, object: &str) -> Probe {
-        let unwrapped = Compiler {
-            wrapper: String::new(),
-            program: concat(&[&self.compiler.program]),
-            args: clone_all(&self.compiler.args),
-        };
-        let words = plan::compile_words(
-            &unwrapped,
-            Level::Optimised,
-            &self.cxxflags,
-            &self.include,
-            source,
-            object,
-        );
-        let (mut command, _) = command_of(&words);
-        let status = command.stdout(Stdio::null()).stderr(Stdio::null()).status();
-        match status {
+        let (mut command, _) = self.compile(source, object, Level::Optimised, false);
+        match command.stdout(Stdio::null()).stderr(Stdio::null()).status() {
             Ok(status) if status.success() => Probe::Compiles,
             Ok(_) => Probe::Fails,
             Err(error) => {
                 let mut why = String::new();
-                let _ = std::fmt::Write::write_fmt(&mut why, format_args!("{error}"));
+                let _ = write!(why, "{error}");
                 Probe::CannotRun(why)
             }
         }
@@ -237,19 +224,13 @@ impl Toolchain {
     /// The C++ runtime to link, `None` for none.
     pub fn runtime(&self) -> Option<String> {
         let stdlib = runtime_override();
-        let mut flags = clone_all(&self.compiler.args);
-        let mut at = 0;
-        while at < self.cxxflags.len() {
-            flags.push(concat(&[&self.cxxflags[at]]));
-            at += 1;
-        }
         let stdlib = match &stdlib {
             Some(name) => Some(name.as_str()),
             None => None,
         };
         let name = plan::runtime(
             stdlib,
-            &flags,
+            &self.user_flags,
             &env_text("CARGO_CFG_TARGET_VENDOR"),
             &env_text("CARGO_CFG_TARGET_OS"),
         );
@@ -261,41 +242,19 @@ impl Toolchain {
     }
 }
 
-#[cfg(not(target_env = "msvc"))]
-fn clone_all(words: &[String]) -> Vec<String> {
-    let mut copy = Vec::new();
-    let mut at = 0;
-    while at < words.len() {
-        copy.push(concat(&[&words[at]]));
-        at += 1;
-    }
-    copy
-}
-
-/// A command of `words`, and its text as the script prints it: each word
-/// quoted, as `Command`'s `Debug` does and `scripts/matrix.sh` reads it.
-#[cfg(not(target_env = "msvc"))]
-fn command_of(words: &[String]) -> (ManuallyDrop<Command>, String) {
-    let mut command = ManuallyDrop::new(Command::new(words[0].as_str()));
-    let mut text = String::new();
-    let mut at = 0;
-    while at < words.len() {
-        if at > 0 {
-            command.arg(words[at].as_str());
-            text.push(' ');
-        }
-        let _ = std::fmt::Write::write_fmt(&mut text, format_args!("{:?}", words[at].as_str()));
-        at += 1;
-    }
-    (command, text)
-}
-
 /// MSVC, found and configured by `cc`, which also archives.
 #[cfg(target_env = "msvc")]
 pub struct Toolchain {
     build: cc::Build,
     compiler: cc::Tool,
+    pub name: String,
+    pub wrapper_name: String,
 }
+
+/// MSVC's counterparts of `plan::FLAGS`; `cc` adds its own warning and
+/// runtime flags.
+#[cfg(target_env = "msvc")]
+const MSVC_FLAGS: &[&str] = &["/std:c++20", "/EHsc"];
 
 #[cfg(target_env = "msvc")]
 impl Toolchain {
@@ -311,23 +270,13 @@ impl Toolchain {
             build.flag(flag);
         }
         let compiler = build.get_compiler();
-        Toolchain { build, compiler }
-    }
-
-    pub fn describe(&self) -> String {
-        let mut text = String::new();
-        let _ = std::fmt::Write::write_fmt(
-            &mut text,
-            format_args!(
-                "`{}` (as the cc crate found it)",
-                self.compiler.path().display()
-            ),
-        );
-        text
-    }
-
-    pub fn describe_wrapper(&self) -> String {
-        String::new()
+        let name = format!("`{}` (as the cc crate found it)", compiler.path().display());
+        Toolchain {
+            build,
+            compiler,
+            name,
+            wrapper_name: String::new(),
+        }
     }
 
     /// `cc` adds no optimisation flag for level "g", which leaves MSVC at
@@ -337,6 +286,7 @@ impl Toolchain {
         source: &str,
         object: &str,
         level: Level,
+        _wrapped: bool,
     ) -> (ManuallyDrop<Command>, String) {
         let mut command = ManuallyDrop::new(self.compiler.to_command());
         match level {
@@ -350,13 +300,12 @@ impl Toolchain {
         }
         command.arg(concat(&["/Fo", object]));
         command.arg("-c").arg(source);
-        let mut text = String::new();
-        let _ = std::fmt::Write::write_fmt(&mut text, format_args!("{:?}", &*command));
+        let text = format!("{:?}", &*command);
         (command, text)
     }
 
     pub fn probe(&self, source: &str, object: &str) -> Probe {
-        let (mut command, _) = self.compile(source, object, Level::Optimised);
+        let (mut command, _) = self.compile(source, object, Level::Optimised, false);
         match command.stdout(Stdio::null()).stderr(Stdio::null()).status() {
             Ok(status) if status.success() => Probe::Compiles,
             Ok(_) => Probe::Fails,
@@ -383,8 +332,3 @@ impl Toolchain {
         }
     }
 }
-
-/// MSVC's counterparts of `plan::FLAGS`; `cc` adds its own warning and
-/// runtime flags.
-#[cfg(target_env = "msvc")]
-const MSVC_FLAGS: &[&str] = &["/std:c++20", "/EHsc"];
