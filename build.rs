@@ -23,8 +23,11 @@
 mod jobs;
 #[path = "src/build_script/jobserver.rs"]
 mod jobserver;
+// The compiler's words and flags are `cc`'s to choose on MSVC hosts.
+#[cfg_attr(target_env = "msvc", allow(dead_code))]
 #[path = "src/build_script/plan.rs"]
 mod plan;
+#[cfg_attr(target_env = "msvc", allow(dead_code))]
 #[path = "src/build_script/text.rs"]
 mod text;
 #[path = "src/build_script/toolchain.rs"]

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The project's test command: the C++ unit tests under AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer, the Rust end-to-end and
-# compile-fail tests and the doctests, the lint gates (clang-tidy reads the
-# compile database of the C++ build above), the toolchain matrix, then a
-# short run of each fuzz target (QUILLMARK_FUZZ_SECONDS, default 60).
+# compile-fail tests and the doctests, the build script's tests, the lint
+# gates (clang-tidy reads the compile database of the C++ build above), the
+# toolchain matrix, then a short run of each fuzz target
+# (QUILLMARK_FUZZ_SECONDS, default 60).
 #
 # A failed section does not stop the ones after it; the command fails when
 # any section failed, and its last line counts them.
@@ -62,6 +63,15 @@ end_to_end() {
   scripts/cargo.sh test -j "$jobs"
 }
 run_section "Rust end-to-end tests" end_to_end
+
+# The build script's plan as plain functions, and the script run with
+# stand-in compilers (tests/build_script/).
+build_script() {
+  section "Build script"
+  CARGO_TARGET_DIR="${CARGO_TARGET_DIR:-$repo/target}/build_script" \
+    scripts/cargo.sh test -j "$jobs" --manifest-path tests/build_script/Cargo.toml
+}
+run_section "build script" build_script
 
 lint() {
   section "Lint"

@@ -110,6 +110,9 @@ impl Toolchain {
             ),
             None => (concat(&["c++"]), concat(&["the default; CXX is not set"])),
         };
+        // A `match` rather than `Result`'s and `Option`'s combinators, here
+        // and below, as in the rest of the script.
+        #[allow(clippy::redundant_pattern_matching)]
         let exists = match fs::metadata(value.as_str()) {
             Ok(_) => true,
             Err(_) => false,
@@ -224,6 +227,7 @@ impl Toolchain {
     /// The C++ runtime to link, `None` for none.
     pub fn runtime(&self) -> Option<String> {
         let stdlib = runtime_override();
+        #[allow(clippy::manual_map)]
         let stdlib = match &stdlib {
             Some(name) => Some(name.as_str()),
             None => None,
