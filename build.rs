@@ -144,13 +144,15 @@ fn compile(
     let mut at = 0;
     while at < units.texts.len() {
         let tool = at >= units.core_end;
-        let mut base = join(out_dir, "quillmark_");
+        let mut name = concat(&["quillmark_"]);
         if tool {
-            let _ = write!(base, "tool_{}", at - units.core_end);
+            let _ = write!(name, "tool_{}", at - units.core_end);
         } else {
-            let _ = write!(base, "core_{at}");
+            let _ = write!(name, "core_{at}");
         }
-        let source = concat(&[&base, ".cpp"]);
+        let base = join(out_dir, &name);
+        let source_name = concat(&[&name, ".cpp"]);
+        let source = join(out_dir, &source_name);
         // An unchanged unit keeps its time stamp, so that its object is reused.
         if !holds(&source, &units.texts[at]) {
             write_text(&source, &units.texts[at]);
@@ -159,7 +161,7 @@ fn compile(
         note_modified(&source, &mut inputs);
         let object = concat(&[&base, ".", OBJECT_EXTENSION]);
         let level = plan::unit_level(units, at, cli, &opt_level);
-        let (command, text) = toolchain.compile(&source, &object, level, true);
+        let (command, text) = toolchain.compile(out_dir, &source_name, &object, level, true);
         let stamp_path = concat(&[&base, ".stamp"]);
         let stamp = concat(&[&text, "\n", &inputs]);
         let reusable = match fs::metadata(object.as_str()) {
@@ -197,12 +199,11 @@ fn compile(
     // Tells a compiler that cannot be run, or has no C++20, from a wrapper
     // that cannot be run and from errors in the sources, which the
     // compiler has already shown.
-    let source = join(out_dir, "quillmark_probe.cpp");
-    write_text(&source, PROBE);
+    write_text(&join(out_dir, "quillmark_probe.cpp"), PROBE);
     let object = join(out_dir, &concat(&["quillmark_probe.", OBJECT_EXTENSION]));
     let compiler = &toolchain.name;
     let command = &outcome.first_failed;
-    let why = match toolchain.probe(&source, &object) {
+    let why = match toolchain.probe(out_dir, "quillmark_probe.cpp", &object) {
         Probe::CannotRun(error) => concat(&["cannot be run: ", &error]),
         Probe::Fails => concat(&["does not compile C++20 with the build's flags"]),
         Probe::Compiles => String::new(),

@@ -74,7 +74,8 @@ fn compiler_failures_are_reported_once_and_compiler_output_passes_through() {
             PathBuf::from("/nonexistent/c++"),
             &[
                 "`/nonexistent/c++` (from CXX) cannot be run",
-                "command: \"/nonexistent/c++\" \"-std=c++20\"",
+                "command: cd \"",
+                "&& \"/nonexistent/c++\" \"-std=c++20\"",
                 CHOOSE,
             ],
             1,
@@ -84,7 +85,7 @@ fn compiler_failures_are_reported_once_and_compiler_output_passes_through() {
             &[
                 "c++: error: unrecognized command-line option '-std=c++20'",
                 "does not compile C++20 with the build's flags",
-                "command: \"",
+                "command: cd \"",
                 CHOOSE,
             ],
             1,
@@ -93,7 +94,7 @@ fn compiler_failures_are_reported_once_and_compiler_output_passes_through() {
             failing_on_the_core,
             &[
                 "lib.cpp:1:1: error: stand-in error",
-                "error: the C++ compiler failed (exit status: 1): \"",
+                "error: the C++ compiler failed (exit status: 1): cd \"",
             ],
             0,
         ),

@@ -145,11 +145,16 @@ impl Toolchain {
         }
     }
 
-    /// The compile of `source` into `object` at `level`, through the
-    /// wrapper when `wrapped`, and its text as the script prints it: each
-    /// word quoted, as `scripts/matrix.sh` reads it.
+    /// The compile of `source`, a file in `dir`, into `object` at `level`,
+    /// through the wrapper when `wrapped`, and its text as the script
+    /// prints it: `cd "dir" &&`, then each word quoted, as
+    /// `scripts/matrix.sh` reads it. The compile runs in `dir` and names
+    /// its source without it, so that a compiler cache, which hashes the
+    /// source's name with its preprocessed text, finds a unit of another
+    /// build's `OUT_DIR` again.
     pub fn compile(
         &self,
+        dir: &str,
         source: &str,
         object: &str,
         level: Level,
@@ -165,14 +170,15 @@ impl Toolchain {
             object,
         );
         let mut command = ManuallyDrop::new(Command::new(words[0].as_str()));
+        command.current_dir(dir);
         let mut text = String::new();
+        let _ = write!(text, "cd {dir:?} &&");
         let mut at = 0;
         while at < words.len() {
             if at > 0 {
                 command.arg(words[at].as_str());
-                text.push(' ');
             }
-            let _ = write!(text, "{:?}", words[at].as_str());
+            let _ = write!(text, " {:?}", words[at].as_str());
             at += 1;
         }
         (command, text)
@@ -181,8 +187,8 @@ impl Toolchain {
     /// Compiles `source` with the compiler itself, not its wrapper, which
     /// tells a compiler without C++20 from errors in the sources, and a
     /// missing compiler from a missing wrapper.
-    pub fn probe(&self, source: &str, object: &str) -> Probe {
-        let (mut command, _) = self.compile(source, object, Level::Optimised, false);
+    pub fn probe(&self, dir: &str, source: &str, object: &str) -> Probe {
+        let (mut command, _) = self.compile(dir, source, object, Level::Optimised, false);
         match command.stdout(Stdio::null()).stderr(Stdio::null()).status() {
             Ok(status) if status.success() => Probe::Compiles,
             Ok(_) => Probe::Fails,
@@ -287,12 +293,14 @@ impl Toolchain {
     /// its default, no optimisation: plain.
     pub fn compile(
         &self,
+        dir: &str,
         source: &str,
         object: &str,
         level: Level,
         _wrapped: bool,
     ) -> (ManuallyDrop<Command>, String) {
         let mut command = ManuallyDrop::new(self.compiler.to_command());
+        command.current_dir(dir);
         match level {
             Level::Optimised => {
                 command.arg("/O1");
@@ -304,12 +312,12 @@ impl Toolchain {
         }
         command.arg(concat(&["/Fo", object]));
         command.arg("-c").arg(source);
-        let text = format!("{:?}", &*command);
+        let text = format!("cd {dir:?} && {:?}", &*command);
         (command, text)
     }
 
-    pub fn probe(&self, source: &str, object: &str) -> Probe {
-        let (mut command, _) = self.compile(source, object, Level::Optimised, false);
+    pub fn probe(&self, dir: &str, source: &str, object: &str) -> Probe {
+        let (mut command, _) = self.compile(dir, source, object, Level::Optimised, false);
         match command.stdout(Stdio::null()).stderr(Stdio::null()).status() {
             Ok(status) if status.success() => Probe::Compiles,
             Ok(_) => Probe::Fails,

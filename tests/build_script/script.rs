@@ -109,6 +109,8 @@ fn compiles(output: &Output) -> Vec<Vec<String>> {
         .lines()
         .filter_map(|line| line.strip_prefix("running: "))
         .map(|line| {
+            // Each compile runs in the output directory.
+            let (_, line) = line.split_once("\" && ").expect("cd OUT_DIR &&");
             let line = line.trim_start_matches('"').trim_end_matches('"');
             line.split("\" \"").map(str::to_string).collect()
         })
