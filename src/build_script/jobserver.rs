@@ -133,8 +133,9 @@ fn open_pipe(path: &str) -> Option<ManuallyDrop<File>> {
         .write(true)
         .custom_flags(NONBLOCK)
         .open(path)
+        .map(ManuallyDrop::new)
     {
-        Ok(file) => ManuallyDrop::new(file),
+        Ok(file) => file,
         Err(_) => return None,
     };
     match file.metadata() {
