@@ -499,3 +499,43 @@ fn under_cargo_the_compilers_keep_to_its_jobs() {
         );
     }
 }
+
+#[test]
+fn after_a_compile_fails_no_other_starts() {
+    let dir = scratch("stop");
+    // Fails on the units, and compiles the probe that tells it from a
+    // compiler without C++20.
+    let failing = dir.join("failing-c++");
+    executable(
+        &failing,
+        "#!/bin/sh\ncase \"$*\" in *quillmark_core_*)\n  \
+         echo 'lib.cpp:1:1: error: stand-in error' >&2; exit 1 ;;\nesac\nexec c++ \"$@\"\n",
+    );
+    let cxx = failing.display().to_string();
+    for jobs in ["1", "2"] {
+        let _ = fs::remove_dir_all(dir.join("out"));
+        let output = run_script(
+            &dir,
+            &[
+                ("CXX", &cxx),
+                ("NUM_JOBS", jobs),
+                ("CARGO_FEATURE_CLI", "1"),
+            ],
+        );
+        let printed = text(&output);
+        assert!(!output.status.success(), "-j {jobs}:\n{printed}");
+        // Those that ran beside the first to fail end; no more start.
+        assert_eq!(
+            compiles(&output).len().to_string(),
+            jobs,
+            "-j {jobs}:\n{printed}"
+        );
+        assert_eq!(
+            printed
+                .matches("error: the C++ compiler failed (exit status: 1): cd \"")
+                .count(),
+            1,
+            "-j {jobs}:\n{printed}"
+        );
+    }
+}
