@@ -3,7 +3,7 @@
 //! build script itself; without a jobserver, as many as cargo runs jobs.
 
 use crate::text::{after, concat, push_words};
-use std::fs::{File, OpenOptions};
+use std::fs::File;
 use std::io::{Read, Write};
 use std::mem::ManuallyDrop;
 
@@ -127,6 +127,7 @@ impl Slots {
 /// cargo may be anything.
 #[cfg(target_os = "linux")]
 fn open_pipe(path: &str) -> Option<ManuallyDrop<File>> {
+    use std::fs::OpenOptions;
     use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
     let file = match OpenOptions::new()
         .read(true)
