@@ -46,16 +46,20 @@ def log(*parts):
 
 
 def split_command(text):
-    """(env, argv) of a printed command line: leading `NAME=value` words are
-    the environment, as cargo prints them; `cd dir &&` is dropped."""
+    """(env, argv, cwd) of a printed command line: a leading `cd dir &&` is
+    the directory it runs in (the build script's compiles run in OUT_DIR;
+    cargo's rustc runs in the package, REPO here); leading `NAME=value`
+    words are the environment, as cargo prints them."""
     words = shlex.split(text)
+    cwd = REPO
     if len(words) > 3 and words[0] == "cd" and words[2] == "&&":
+        cwd = words[1]
         words = words[3:]
     env = {}
     while words and ASSIGNMENT.match(words[0]):
         name, value = words.pop(0).split("=", 1)
         env[name] = value
-    return env, words
+    return env, words, cwd
 
 
 def build_commands(cargo, root):
@@ -81,7 +85,7 @@ def build_commands(cargo, root):
         m = re.match(r"\s*Running `(.*)`$", line)
         if not m or "--crate-name" not in m.group(1):
             continue
-        env, argv = split_command(m.group(1))
+        env, argv, _ = split_command(m.group(1))
         name = argv[argv.index("--crate-name") + 1]
         if name == "build_script_build" and env.get("CARGO_PKG_NAME") == "quillmark":
             found["build.rs"] = (env, argv)
@@ -183,10 +187,10 @@ def unit_report(cargo, root, reps, counter, pool_size):
     scratch = os.path.join(root, "objects")
     os.makedirs(scratch, exist_ok=True)
     jobs = []
-    for env, argv in commands["units"]:
+    for env, argv, cwd in commands["units"]:
         unit = next((a for a in argv if a.endswith(".cpp")), argv[-1])
         jobs.append((f"C++ unit `{os.path.basename(unit)}`", private_object(argv, scratch),
-                     dict(cargo.env, **env), REPO))
+                     dict(cargo.env, **env), cwd))
     for key, label in (("build.rs", "`rustc` of build.rs"),
                        ("adapter", "`rustc` of the proc-macro crate")):
         if key in commands:
@@ -207,8 +211,8 @@ def unit_report(cargo, root, reps, counter, pool_size):
         lines.append(f"| {label} | {wall:.2f} | {fmt_g(sum(parts.values()))} | "
                      f"{fmt_g(proper) if counter == 'callgrind' else '–'} |")
     lines += ["", "Commands:", ""]
-    for env, argv in commands["units"]:
-        lines.append("    " + shlex.join(argv))
+    for env, argv, cwd in commands["units"]:
+        lines.append(f"    cd {shlex.quote(cwd)} && " + shlex.join(argv))
     return lines
 
 

@@ -48,7 +48,8 @@ record() {
 }
 
 # Variables that would change how build.rs compiles, in every form it reads
-# them (`CXX_<target>` may hold a dash, so bash cannot unset it itself).
+# them (`CXX_<target>` may hold a dash, so bash cannot unset it itself), and
+# no compiler cache from RUSTC_WRAPPER: every leg runs the compiler itself.
 clean_env=()
 while IFS= read -r name; do
   case "$name" in
@@ -56,7 +57,7 @@ while IFS= read -r name; do
       clean_env+=(-u "$name") ;;
   esac
 done < <(env | sed -n 's/^\([A-Za-z_][A-Za-z0-9_-]*\)=.*/\1/p')
-clean() { env "${clean_env[@]}" "$@"; }
+clean() { env "${clean_env[@]}" QUILLMARK_NO_RUSTC_WRAPPER=1 "$@"; }
 
 package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -139,7 +140,7 @@ ensure_packages
 # The exact compile commands build.rs runs, from a fresh build of the
 # library alone (no `cli` feature: the core units only), with none of the
 # user's compiler variables. The script prints each command as
-# `running: <compiler> <flags...> -c <unit> -o <object>`.
+# `running: cd <OUT_DIR> && <compiler> <flags...> -c <unit> -o <object>`.
 section "matrix: build.rs's compile commands"
 probe="$work/flags"
 rm -rf "$probe"
@@ -164,12 +165,15 @@ for line in open(log, encoding="utf-8", errors="replace"):
     if not line.startswith("[quillmark ") or "] running: " not in line:
         continue
     words = shlex.split(line.split("] running: ", 1)[1])
+    cwd = "."
+    if len(words) > 3 and words[0] == "cd" and words[2] == "&&":
+        cwd, words = words[1], words[3:]
     if len(words) < 5 or words[-4] != "-c" or words[-2] != "-o":
         sys.exit(f"matrix: unexpected compile command from build.rs: {line.strip()}")
     if any("\t" in word or "\n" in word for word in words):
         sys.exit(f"matrix: a flag holds a tab or a line break: {line.strip()}")
     flags.append(words[1:-4])
-    units.append(words[-3])
+    units.append(os.path.join(cwd, words[-3]))
 if not units:
     sys.exit("matrix: build.rs printed no compile command")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: the C++ unit tests under AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer, the Rust end-to-end and
-# compile-fail tests and the doctests, the README's install, the lint
+# compile-fail tests and the doctests, the README's install, the build
+# script's tests, the lint
 # gates (clang-tidy reads the compile database of the C++ build above), the
 # toolchain matrix, then a short run of each fuzz target
 # (QUILLMARK_FUZZ_SECONDS, default 60).
@@ -85,6 +86,15 @@ install_check() {
   rm -rf "$root"
 }
 run_section "install" install_check
+
+# The build script's plan as plain functions, and the script run with
+# stand-in compilers (tests/build_script/).
+build_script() {
+  section "Build script"
+  CARGO_TARGET_DIR="${CARGO_TARGET_DIR:-$repo/target}/build_script" \
+    scripts/cargo.sh test -j "$jobs" --manifest-path tests/build_script/Cargo.toml
+}
+run_section "build script" build_script
 
 lint() {
   section "Lint"

@@ -73,8 +73,9 @@ fn compiler_failures_are_reported_once_and_compiler_output_passes_through() {
         (
             PathBuf::from("/nonexistent/c++"),
             &[
-                "`/nonexistent/c++` cannot be run",
-                "command: \"/nonexistent/c++\" \"-std=c++20\"",
+                "`/nonexistent/c++` (from CXX) cannot be run",
+                "command: cd \"",
+                "&& \"/nonexistent/c++\" \"-std=c++20\"",
                 CHOOSE,
             ],
             1,
@@ -84,7 +85,7 @@ fn compiler_failures_are_reported_once_and_compiler_output_passes_through() {
             &[
                 "c++: error: unrecognized command-line option '-std=c++20'",
                 "does not compile C++20 with the build's flags",
-                "command: \"",
+                "command: cd \"",
                 CHOOSE,
             ],
             1,
@@ -93,7 +94,7 @@ fn compiler_failures_are_reported_once_and_compiler_output_passes_through() {
             failing_on_the_core,
             &[
                 "lib.cpp:1:1: error: stand-in error",
-                "error: the C++ compiler failed (exit status: 1): \"",
+                "error: the C++ compiler failed (exit status: 1): cd \"",
             ],
             0,
         ),
@@ -166,11 +167,15 @@ fn run_build_script(
     fs::write(package.join("Cargo.toml"), manifest).expect("write the manifest");
     fs::write(package.join("lib.rs"), "").expect("write the library");
     fs::write(package.join("sources.txt"), sources).expect("write sources.txt");
-    fs::copy(
-        Path::new(env!("CARGO_MANIFEST_DIR")).join("build.rs"),
-        package.join("build.rs"),
-    )
-    .expect("copy the build script");
+    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
+    fs::copy(root.join("build.rs"), package.join("build.rs")).expect("copy the build script");
+    let modules = package.join("src/build_script");
+    fs::create_dir_all(&modules).expect("create its module directory");
+    for entry in fs::read_dir(root.join("src/build_script")).expect("the script's modules") {
+        let path = entry.expect("a module").path();
+        fs::copy(&path, modules.join(path.file_name().expect("a file name")))
+            .expect("copy a module");
+    }
     // The library then fails to link the archive that was never made, which
     // is no concern here.
     let output = Command::new(env!("CARGO"))
