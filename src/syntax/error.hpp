@@ -143,9 +143,4 @@ extern template Result<TokenStream>::Result(Error);
 extern template Result<TokenStream>::~Result();
 extern template Result<TokenStream>& Result<TokenStream>::operator=(Result<TokenStream>&&);
 
-// Appends the eight token trees of `::core::compile_error! { "message" }`,
-// the path and `!` at the error's start span, the braces and the literal at
-// its end span, so the host reports the message over the whole range.
-void render_error(const Error& error, TokenStream& out);
-
 }  // namespace qm
