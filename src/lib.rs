@@ -522,7 +522,19 @@ const KIND_PUNCT: u8 = 1;
 const KIND_LITERAL: u8 = 2;
 const KIND_GROUP: u8 = 3;
 const KIND_COPY: u8 = 4;
+// A record's flag, by its kind (the core's `Spacing`, `Delimiter` and
+// `kRawIdent`, src/syntax/tokens.hpp); a literal's is always NO_FLAG.
+const NO_FLAG: u8 = 0;
+const SPACING_ALONE: u8 = 0;
+const SPACING_JOINT: u8 = 1;
 const RAW_IDENT: u8 = 1;
+const DELIMITER_PARENTHESIS: u8 = 0;
+const DELIMITER_BRACE: u8 = 1;
+const DELIMITER_BRACKET: u8 = 2;
+const DELIMITER_NONE: u8 = 3;
+// The largest flag that a leaf record may carry.
+const LEAF_FLAG_MAX: u8 = 1;
+const _: () = assert!(SPACING_JOINT <= LEAF_FLAG_MAX && RAW_IDENT <= LEAF_FLAG_MAX);
 const CALL_SITE: u32 = 0xFFFF_FFFF;
 const MIXED_SITE: u32 = 0xFFFF_FFFE;
 const NOT_A_GROUP: usize = usize::MAX;
@@ -631,13 +643,73 @@ struct Flattened {
     trees: Vec<TokenTree>,
 }
 
-/// An input level left for one of its groups: the trees still to read
-/// after the group, the level's own group record, and whether it lies
-/// inside brackets.
+/// An input level: the trees still to read in it, its own group record,
+/// and whether it lies inside brackets.
 struct InputLevel {
     rest: proc_macro::token_stream::IntoIter,
     group: usize,
+    // The core reads the text of literals only in attributes, so elsewhere
+    // it is left out, which spares a conversion per literal.
     in_brackets: bool,
+}
+
+/// The walk over the input's trees in pre-order: the level being read and
+/// those left for one of their groups. An explicit stack rather than
+/// recursion: nesting depth is the user's to choose, and the compiler's
+/// thread stack is not ours.
+struct InputWalk {
+    level: InputLevel,
+    outer: Vec<InputLevel>,
+    // How many trees the level just entered holds: room for them is made
+    // once per level rather than by doubling as they arrive.
+    room: usize,
+}
+
+impl InputWalk {
+    fn new(input: TokenStream) -> Self {
+        let rest = input.into_iter();
+        InputWalk {
+            room: rest.size_hint().0,
+            level: InputLevel {
+                rest,
+                group: NOT_A_GROUP,
+                in_brackets: false,
+            },
+            outer: Vec::new(),
+        }
+    }
+
+    /// The next tree in pre-order. Each group left on the way gets its
+    /// end written into its record.
+    #[inline(always)]
+    fn next(&mut self, records: &mut [Record]) -> Option<TokenTree> {
+        loop {
+            if let Some(tree) = self.level.rest.next() {
+                return Some(tree);
+            }
+            match self.outer.pop() {
+                Some(parent) => {
+                    records[self.level.group].end = records.len() as u32;
+                    self.level = parent;
+                }
+                None => return None,
+            }
+        }
+    }
+
+    /// Enters `group`, whose record is at `index` with `flag`: its trees
+    /// come next.
+    #[inline(always)]
+    fn enter(&mut self, group: &Group, index: usize, flag: u8) {
+        let rest = group.stream().into_iter();
+        self.room = rest.size_hint().0;
+        let inner = InputLevel {
+            rest,
+            group: index,
+            in_brackets: self.level.in_brackets || flag == DELIMITER_BRACKET,
+        };
+        self.outer.push(std::mem::replace(&mut self.level, inner));
+    }
 }
 
 impl Flattened {
@@ -645,81 +717,35 @@ impl Flattened {
         let mut records: Vec<Record> = Vec::new();
         let mut text = String::new();
         let mut trees: Vec<TokenTree> = Vec::new();
-        // An explicit stack rather than recursion: nesting depth is the
-        // user's to choose, and the compiler's thread stack is not ours.
-        let mut outer: Vec<InputLevel> = Vec::new();
-        let mut rest = input.into_iter();
-        // Each level says how many trees it holds: room for them is made
-        // once per level rather than by doubling as they arrive.
-        let mut room = rest.size_hint().0;
-        let mut group = NOT_A_GROUP;
-        // The core reads the text of literals only in attributes, so
-        // elsewhere it is left out, which spares a conversion per literal.
-        let mut in_brackets = false;
+        let mut walk = InputWalk::new(input);
         loop {
-            if room != 0 {
-                records.reserve(room);
-                trees.reserve(room);
-                room = 0;
+            if walk.room != 0 {
+                records.reserve(walk.room);
+                trees.reserve(walk.room);
+                walk.room = 0;
             }
-            let tree = match rest.next() {
+            let tree = match walk.next(&mut records) {
                 Some(tree) => tree,
-                None => match outer.pop() {
-                    Some(level) => {
-                        records[group].end = records.len() as u32;
-                        rest = level.rest;
-                        group = level.group;
-                        in_brackets = level.in_brackets;
-                        continue;
-                    }
-                    None => break,
-                },
+                None => break,
             };
             let index = records.len();
             let text_begin = text.len();
-            let kind;
-            let mut flag = 0;
-            match &tree {
-                TokenTree::Ident(ident) => {
-                    kind = KIND_IDENT;
-                    // Writing to a String cannot fail.
-                    let _ = write!(text, "{}", ident);
-                    let bytes = text.as_bytes();
-                    if bytes.len() >= text_begin + 2
-                        && bytes[text_begin] == b'r'
-                        && bytes[text_begin + 1] == b'#'
-                    {
-                        flag = RAW_IDENT;
-                    }
-                }
-                TokenTree::Punct(punct) => {
-                    kind = KIND_PUNCT;
-                    text.push(punct.as_char());
-                    if let Spacing::Joint = punct.spacing() {
-                        flag = 1;
-                    }
-                }
+            let (kind, flag) = match &tree {
+                TokenTree::Ident(ident) => (KIND_IDENT, append_ident(ident, &mut text)),
+                TokenTree::Punct(punct) => (KIND_PUNCT, append_punct(punct, &mut text)),
                 TokenTree::Literal(literal) => {
-                    kind = KIND_LITERAL;
-                    if in_brackets {
+                    if walk.level.in_brackets {
+                        // Writing to a String cannot fail.
                         let _ = write!(text, "{}", literal);
                     }
+                    (KIND_LITERAL, NO_FLAG)
                 }
-                TokenTree::Group(inner) => {
-                    kind = KIND_GROUP;
-                    flag = delimiter_flag(inner.delimiter());
-                    let inner = inner.stream().into_iter();
-                    room = inner.size_hint().0;
-                    let parent = InputLevel {
-                        rest: std::mem::replace(&mut rest, inner),
-                        group,
-                        in_brackets,
-                    };
-                    outer.push(parent);
-                    group = index;
-                    in_brackets = in_brackets || flag == DELIMITER_BRACKET;
+                TokenTree::Group(group) => {
+                    let flag = delimiter_flag(group.delimiter());
+                    walk.enter(group, index, flag);
+                    (KIND_GROUP, flag)
                 }
-            }
+            };
             // Lengths are checked once, after the loop: until then a
             // truncated value is never read.
             records.push(Record {
@@ -745,14 +771,50 @@ fn to_u32(n: usize) -> u32 {
     u32::try_from(n).expect("quillmark: input too large")
 }
 
-const DELIMITER_BRACKET: u8 = 2;
+// The helpers of the per-token loops are forced inline: an unoptimised
+// build would make each of them one more call per token.
+
+/// Appends an identifier's text; its flag.
+#[inline(always)]
+fn append_ident(ident: &Ident, text: &mut String) -> u8 {
+    let text_begin = text.len();
+    // Writing to a String cannot fail.
+    let _ = write!(text, "{}", ident);
+    let bytes = text.as_bytes();
+    if bytes.len() >= text_begin + 2 && bytes[text_begin] == b'r' && bytes[text_begin + 1] == b'#' {
+        RAW_IDENT
+    } else {
+        NO_FLAG
+    }
+}
+
+/// Appends a punctuation's character; its flag.
+#[inline(always)]
+fn append_punct(punct: &Punct, text: &mut String) -> u8 {
+    text.push(punct.as_char());
+    if let Spacing::Joint = punct.spacing() {
+        SPACING_JOINT
+    } else {
+        SPACING_ALONE
+    }
+}
 
 fn delimiter_flag(delimiter: Delimiter) -> u8 {
     match delimiter {
-        Delimiter::Parenthesis => 0,
-        Delimiter::Brace => 1,
+        Delimiter::Parenthesis => DELIMITER_PARENTHESIS,
+        Delimiter::Brace => DELIMITER_BRACE,
         Delimiter::Bracket => DELIMITER_BRACKET,
-        Delimiter::None => 3,
+        Delimiter::None => DELIMITER_NONE,
+    }
+}
+
+fn delimiter_of(flag: u8) -> Option<Delimiter> {
+    match flag {
+        DELIMITER_PARENTHESIS => Some(Delimiter::Parenthesis),
+        DELIMITER_BRACE => Some(Delimiter::Brace),
+        DELIMITER_BRACKET => Some(Delimiter::Bracket),
+        DELIMITER_NONE => Some(Delimiter::None),
+        _ => None,
     }
 }
 
@@ -837,48 +899,11 @@ fn build_stream(
     let mut i = 0;
     loop {
         if i == level.end {
-            let first = if level.group == NOT_A_GROUP {
-                0
-            } else {
-                level.group + 1
-            };
-            let base = made.len() - level.groups;
-            let mut error = None;
-            let stream: TokenStream = LevelTrees {
-                records,
-                leaves: &leaves,
-                next: first,
-                end: level.end,
-                left: level.children,
-                made: &mut made,
-                next_made: base,
-                error: &mut error,
-            }
-            .collect();
-            if let Some(what) = error {
-                return Err(what);
-            }
+            let stream = level_stream(records, &leaves, &level, &mut made)?;
             if level.group == NOT_A_GROUP {
                 return Ok(stream);
             }
-            if level.groups != 0 {
-                made.truncate(base);
-            }
-            let record = &records[level.group];
-            let delimiter = match record.flag {
-                0 => Delimiter::Parenthesis,
-                1 => Delimiter::Brace,
-                DELIMITER_BRACKET => Delimiter::Bracket,
-                3 => Delimiter::None,
-                _ => return Err(numbered("record ", level.group, " has a bad delimiter")),
-            };
-            let span = match leaves.span_of(record.span) {
-                Some(span) => span,
-                None => return Err(bad_span(record.span)),
-            };
-            let mut group = Group::new(delimiter, stream);
-            group.set_span(span);
-            made.push(Some(group));
+            made.push(Some(group_of(records, level.group, stream, &leaves)?));
             level = match outer.pop() {
                 Some(parent) => parent,
                 None => return Err("unbalanced groups".to_string()),
@@ -908,6 +933,64 @@ fn build_stream(
         };
         i += 1;
     }
+}
+
+/// The stream of a level whose records have all been seen and checked:
+/// its trees made from their records, its child groups, the last ones in
+/// `made`, taken from there.
+fn level_stream(
+    records: &[Record],
+    leaves: &Leaves,
+    level: &OutputLevel,
+    made: &mut Vec<Option<Group>>,
+) -> Result<TokenStream, String> {
+    let first = if level.group == NOT_A_GROUP {
+        0
+    } else {
+        level.group + 1
+    };
+    let base = made.len() - level.groups;
+    let mut error = None;
+    let stream: TokenStream = LevelTrees {
+        records,
+        leaves,
+        next: first,
+        end: level.end,
+        left: level.children,
+        made,
+        next_made: base,
+        error: &mut error,
+    }
+    .collect();
+    if let Some(what) = error {
+        return Err(what);
+    }
+    if level.groups != 0 {
+        made.truncate(base);
+    }
+    Ok(stream)
+}
+
+/// The group of the record at `index` around `stream`, with the record's
+/// delimiter and span.
+fn group_of(
+    records: &[Record],
+    index: usize,
+    stream: TokenStream,
+    leaves: &Leaves,
+) -> Result<Group, String> {
+    let record = &records[index];
+    let delimiter = match delimiter_of(record.flag) {
+        Some(delimiter) => delimiter,
+        None => return Err(numbered("record ", index, " has a bad delimiter")),
+    };
+    let span = match leaves.span_of(record.span) {
+        Some(span) => span,
+        None => return Err(bad_span(record.span)),
+    };
+    let mut group = Group::new(delimiter, stream);
+    group.set_span(span);
+    Ok(group)
 }
 
 /// The trees of one level, made as its stream takes them: leaves from
@@ -989,7 +1072,7 @@ impl LevelTrees<'_, '_> {
                 None => return self.fail(bad_span(record.span)),
             }
         };
-        if record.flag > 1 {
+        if record.flag > LEAF_FLAG_MAX {
             return self.fail(numbered(
                 "record flag ",
                 record.flag as usize,
@@ -997,42 +1080,14 @@ impl LevelTrees<'_, '_> {
             ));
         }
         if record.kind == KIND_PUNCT {
-            // One ASCII byte is a whole character: no slice of the text is
-            // needed unless the record is bad.
-            let c = if len == 1 { bytes[begin] } else { 0 };
-            if !IS_PUNCT[c as usize] {
-                return match leaves.text_of(begin, len) {
-                    Some(text) => self.fail(quoted("invalid punctuation ", text)),
-                    None => self.fail("text out of range".to_string()),
-                };
-            }
-            let spacing = if record.flag == 1 {
-                Spacing::Joint
-            } else {
-                Spacing::Alone
-            };
-            let mut punct = Punct::new(c as char, spacing);
-            punct.set_span(span);
-            return Some(TokenTree::Punct(punct));
+            return self.new_punct(record, span);
         }
         let text = match leaves.text_of(begin, len) {
             Some(text) => text,
             None => return self.fail("text out of range".to_string()),
         };
         if record.kind == KIND_IDENT {
-            // `Ident::new` checks the name itself and panics with it; a
-            // check here would cost every identifier in unoptimised builds.
-            if record.flag != RAW_IDENT {
-                return Some(TokenTree::Ident(Ident::new(text, span)));
-            }
-            let name = match text.as_bytes() {
-                [b'r', b'#', ..] => leaves.text_of(begin + 2, len - 2),
-                _ => None,
-            };
-            return match name {
-                Some(name) => Some(TokenTree::Ident(Ident::new_raw(name, span))),
-                None => self.fail("raw identifier without r#".to_string()),
-            };
+            return self.new_ident(record, text, span);
         }
         if record.kind == KIND_LITERAL {
             return match text.parse::<Literal>() {
@@ -1044,6 +1099,52 @@ impl LevelTrees<'_, '_> {
             };
         }
         self.fail(numbered("unknown record kind ", record.kind as usize, ""))
+    }
+
+    /// A punctuation from a record whose text range and flag are checked.
+    #[inline(always)]
+    fn new_punct(&mut self, record: &Record, span: Span) -> Option<TokenTree> {
+        let leaves = self.leaves;
+        let bytes = leaves.text.as_bytes();
+        let begin = record.text_begin as usize;
+        let len = record.text_len as usize;
+        // One ASCII byte is a whole character: no slice of the text is
+        // needed unless the record is bad.
+        let c = if len == 1 { bytes[begin] } else { 0 };
+        if !IS_PUNCT[c as usize] {
+            return match leaves.text_of(begin, len) {
+                Some(text) => self.fail(quoted("invalid punctuation ", text)),
+                None => self.fail("text out of range".to_string()),
+            };
+        }
+        let spacing = if record.flag == SPACING_JOINT {
+            Spacing::Joint
+        } else {
+            Spacing::Alone
+        };
+        let mut punct = Punct::new(c as char, spacing);
+        punct.set_span(span);
+        Some(TokenTree::Punct(punct))
+    }
+
+    /// An identifier, raw or not, from its record's checked text.
+    #[inline(always)]
+    fn new_ident(&mut self, record: &Record, text: &str, span: Span) -> Option<TokenTree> {
+        // `Ident::new` checks the name itself and panics with it; a check
+        // here would cost every identifier in unoptimised builds.
+        if record.flag != RAW_IDENT {
+            return Some(TokenTree::Ident(Ident::new(text, span)));
+        }
+        let name = match text.as_bytes() {
+            [b'r', b'#', ..] => self
+                .leaves
+                .text_of(record.text_begin as usize + 2, text.len() - 2),
+            _ => None,
+        };
+        match name {
+            Some(name) => Some(TokenTree::Ident(Ident::new_raw(name, span))),
+            None => self.fail("raw identifier without r#".to_string()),
+        }
     }
 }
 
