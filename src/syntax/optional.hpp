@@ -54,10 +54,13 @@ class Optional {
     return &value_;
   }
 
+  // The arguments may live inside the old value, as in assignment below:
+  // the new value is made before the old one ends.
   template <typename... Args>
   T& emplace(Args&&... args) {
+    T made(forward<Args>(args)...);
     reset();
-    construct(forward<Args>(args)...);
+    construct(move(made));
     return value_;
   }
   QM_INLINE void reset() noexcept {

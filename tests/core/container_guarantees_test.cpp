@@ -123,9 +123,15 @@ TYPED_TEST(OptionalOwnSubobject, StepsDownIntoItsOwnChild) {
       EXPECT_EQ(cur->tag.value, depth);
       EXPECT_EQ(cur->kids.size(), depth < 3 ? 1u : 0u);
     }
+    // emplace from inside the old value makes the new one first.
+    cur->kids.push_back(chain<Node>(2, 7));
+    cur.emplace(qm::move(*cur->kids[0]));
+    EXPECT_EQ(cur->tag.value, 7);
+    ASSERT_EQ(cur->kids.size(), 1u);
+    EXPECT_EQ(cur->kids[0]->tag.value, 8);
     // A child that holds nothing empties its parent's optional.
     cur->kids.push_back(kNone);
-    cur = qm::move(cur->kids[0]);
+    cur = qm::move(cur->kids[1]);
     EXPECT_FALSE(cur.has_value());
   }
 }
