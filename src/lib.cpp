@@ -1,4 +1,5 @@
-// The C entry: decode the records, parse, derive, render an error, encode.
+// The C entry: decode the records, parse, derive, render an error, encode
+// into the output header that the host reads and hands back to be freed.
 // Nothing but a token stream or an abort message leaves this file.
 #include "lib.hpp"
 
