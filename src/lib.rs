@@ -681,8 +681,11 @@ impl InputWalk {
 
     /// The next tree in pre-order. Each group left on the way gets its
     /// end written into its record.
+    // The array rather than a slice of it: the slice would cost a call per
+    // token in an unoptimised build.
+    #[allow(clippy::ptr_arg)]
     #[inline(always)]
-    fn next(&mut self, records: &mut [Record]) -> Option<TokenTree> {
+    fn next(&mut self, records: &mut Vec<Record>) -> Option<TokenTree> {
         loop {
             if let Some(tree) = self.level.rest.next() {
                 return Some(tree);
