@@ -643,76 +643,13 @@ struct Flattened {
     trees: Vec<TokenTree>,
 }
 
-/// An input level: the trees still to read in it, its own group record,
-/// and whether it lies inside brackets.
+/// An input level left for one of its groups: the trees still to read
+/// after the group, the level's own group record, and whether it lies
+/// inside brackets.
 struct InputLevel {
     rest: proc_macro::token_stream::IntoIter,
     group: usize,
-    // The core reads the text of literals only in attributes, so elsewhere
-    // it is left out, which spares a conversion per literal.
     in_brackets: bool,
-}
-
-/// The walk over the input's trees in pre-order: the level being read and
-/// those left for one of their groups. An explicit stack rather than
-/// recursion: nesting depth is the user's to choose, and the compiler's
-/// thread stack is not ours.
-struct InputWalk {
-    level: InputLevel,
-    outer: Vec<InputLevel>,
-    // How many trees the level just entered holds: room for them is made
-    // once per level rather than by doubling as they arrive.
-    room: usize,
-}
-
-impl InputWalk {
-    fn new(input: TokenStream) -> Self {
-        let rest = input.into_iter();
-        InputWalk {
-            room: rest.size_hint().0,
-            level: InputLevel {
-                rest,
-                group: NOT_A_GROUP,
-                in_brackets: false,
-            },
-            outer: Vec::new(),
-        }
-    }
-
-    /// The next tree in pre-order. Each group left on the way gets its
-    /// end written into its record.
-    // The array rather than a slice of it: the slice would cost a call per
-    // token in an unoptimised build.
-    #[allow(clippy::ptr_arg)]
-    #[inline(always)]
-    fn next(&mut self, records: &mut Vec<Record>) -> Option<TokenTree> {
-        loop {
-            if let Some(tree) = self.level.rest.next() {
-                return Some(tree);
-            }
-            match self.outer.pop() {
-                Some(parent) => {
-                    records[self.level.group].end = records.len() as u32;
-                    self.level = parent;
-                }
-                None => return None,
-            }
-        }
-    }
-
-    /// Enters `group`, whose record is at `index` with `flag`: its trees
-    /// come next.
-    #[inline(always)]
-    fn enter(&mut self, group: &Group, index: usize, flag: u8) {
-        let rest = group.stream().into_iter();
-        self.room = rest.size_hint().0;
-        let inner = InputLevel {
-            rest,
-            group: index,
-            in_brackets: self.level.in_brackets || flag == DELIMITER_BRACKET,
-        };
-        self.outer.push(std::mem::replace(&mut self.level, inner));
-    }
 }
 
 impl Flattened {
@@ -720,35 +657,72 @@ impl Flattened {
         let mut records: Vec<Record> = Vec::new();
         let mut text = String::new();
         let mut trees: Vec<TokenTree> = Vec::new();
-        let mut walk = InputWalk::new(input);
+        // An explicit stack rather than recursion: nesting depth is the
+        // user's to choose, and the compiler's thread stack is not ours.
+        let mut outer: Vec<InputLevel> = Vec::new();
+        let mut rest = input.into_iter();
+        // Each level says how many trees it holds: room for them is made
+        // once per level rather than by doubling as they arrive.
+        let mut room = rest.size_hint().0;
+        let mut group = NOT_A_GROUP;
+        // The core reads the text of literals only in attributes, so
+        // elsewhere it is left out, which spares a conversion per literal.
+        let mut in_brackets = false;
         loop {
-            if walk.room != 0 {
-                records.reserve(walk.room);
-                trees.reserve(walk.room);
-                walk.room = 0;
+            if room != 0 {
+                records.reserve(room);
+                trees.reserve(room);
+                room = 0;
             }
-            let tree = match walk.next(&mut records) {
+            let tree = match rest.next() {
                 Some(tree) => tree,
-                None => break,
+                None => match outer.pop() {
+                    Some(level) => {
+                        records[group].end = records.len() as u32;
+                        rest = level.rest;
+                        group = level.group;
+                        in_brackets = level.in_brackets;
+                        continue;
+                    }
+                    None => break,
+                },
             };
             let index = records.len();
             let text_begin = text.len();
-            let (kind, flag) = match &tree {
-                TokenTree::Ident(ident) => (KIND_IDENT, append_ident(ident, &mut text)),
-                TokenTree::Punct(punct) => (KIND_PUNCT, append_punct(punct, &mut text)),
+            let kind;
+            let flag;
+            match &tree {
+                TokenTree::Ident(ident) => {
+                    kind = KIND_IDENT;
+                    flag = append_ident(ident, &mut text);
+                }
+                TokenTree::Punct(punct) => {
+                    kind = KIND_PUNCT;
+                    flag = append_punct(punct, &mut text);
+                }
                 TokenTree::Literal(literal) => {
-                    if walk.level.in_brackets {
+                    kind = KIND_LITERAL;
+                    flag = NO_FLAG;
+                    if in_brackets {
                         // Writing to a String cannot fail.
                         let _ = write!(text, "{}", literal);
                     }
-                    (KIND_LITERAL, NO_FLAG)
                 }
-                TokenTree::Group(group) => {
-                    let flag = delimiter_flag(group.delimiter());
-                    walk.enter(group, index, flag);
-                    (KIND_GROUP, flag)
+                TokenTree::Group(inner) => {
+                    kind = KIND_GROUP;
+                    flag = delimiter_flag(inner.delimiter());
+                    let inner = inner.stream().into_iter();
+                    room = inner.size_hint().0;
+                    let parent = InputLevel {
+                        rest: std::mem::replace(&mut rest, inner),
+                        group,
+                        in_brackets,
+                    };
+                    outer.push(parent);
+                    group = index;
+                    in_brackets = in_brackets || flag == DELIMITER_BRACKET;
                 }
-            };
+            }
             // Lengths are checked once, after the loop: until then a
             // truncated value is never read.
             records.push(Record {
@@ -774,8 +748,8 @@ fn to_u32(n: usize) -> u32 {
     u32::try_from(n).expect("quillmark: input too large")
 }
 
-// The helpers of the per-token loops are forced inline: an unoptimised
-// build would make each of them one more call per token.
+// The per-token helpers are forced inline: an unoptimised build would make
+// each of them one more call per token.
 
 /// Appends an identifier's text; its flag.
 #[inline(always)]
@@ -808,16 +782,6 @@ fn delimiter_flag(delimiter: Delimiter) -> u8 {
         Delimiter::Brace => DELIMITER_BRACE,
         Delimiter::Bracket => DELIMITER_BRACKET,
         Delimiter::None => DELIMITER_NONE,
-    }
-}
-
-fn delimiter_of(flag: u8) -> Option<Delimiter> {
-    match flag {
-        DELIMITER_PARENTHESIS => Some(Delimiter::Parenthesis),
-        DELIMITER_BRACE => Some(Delimiter::Brace),
-        DELIMITER_BRACKET => Some(Delimiter::Bracket),
-        DELIMITER_NONE => Some(Delimiter::None),
-        _ => None,
     }
 }
 
@@ -902,11 +866,29 @@ fn build_stream(
     let mut i = 0;
     loop {
         if i == level.end {
-            let stream = level_stream(records, &leaves, &level, &mut made)?;
+            let mut error = None;
+            let stream = level_stream(records, &leaves, &level, &mut made, &mut error);
+            if let Some(what) = error {
+                return Err(what);
+            }
             if level.group == NOT_A_GROUP {
                 return Ok(stream);
             }
-            made.push(Some(group_of(records, level.group, stream, &leaves)?));
+            let record = &records[level.group];
+            let delimiter = match record.flag {
+                DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
+                DELIMITER_BRACE => Delimiter::Brace,
+                DELIMITER_BRACKET => Delimiter::Bracket,
+                DELIMITER_NONE => Delimiter::None,
+                _ => return Err(numbered("record ", level.group, " has a bad delimiter")),
+            };
+            let span = match leaves.span_of(record.span) {
+                Some(span) => span,
+                None => return Err(bad_span(record.span)),
+            };
+            let mut group = Group::new(delimiter, stream);
+            group.set_span(span);
+            made.push(Some(group));
             level = match outer.pop() {
                 Some(parent) => parent,
                 None => return Err("unbalanced groups".to_string()),
@@ -938,22 +920,23 @@ fn build_stream(
     }
 }
 
-/// The stream of a level whose records have all been seen and checked:
-/// its trees made from their records, its child groups, the last ones in
-/// `made`, taken from there.
+/// The stream of a level whose extents are all checked: its trees made
+/// from their records, its child groups, the last ones in `made`, taken
+/// from there. The first fault ends it and is left in `error`.
+#[inline(always)]
 fn level_stream(
     records: &[Record],
     leaves: &Leaves,
     level: &OutputLevel,
     made: &mut Vec<Option<Group>>,
-) -> Result<TokenStream, String> {
+    error: &mut Option<String>,
+) -> TokenStream {
     let first = if level.group == NOT_A_GROUP {
         0
     } else {
         level.group + 1
     };
     let base = made.len() - level.groups;
-    let mut error = None;
     let stream: TokenStream = LevelTrees {
         records,
         leaves,
@@ -962,38 +945,13 @@ fn level_stream(
         left: level.children,
         made,
         next_made: base,
-        error: &mut error,
+        error,
     }
     .collect();
-    if let Some(what) = error {
-        return Err(what);
-    }
     if level.groups != 0 {
         made.truncate(base);
     }
-    Ok(stream)
-}
-
-/// The group of the record at `index` around `stream`, with the record's
-/// delimiter and span.
-fn group_of(
-    records: &[Record],
-    index: usize,
-    stream: TokenStream,
-    leaves: &Leaves,
-) -> Result<Group, String> {
-    let record = &records[index];
-    let delimiter = match delimiter_of(record.flag) {
-        Some(delimiter) => delimiter,
-        None => return Err(numbered("record ", index, " has a bad delimiter")),
-    };
-    let span = match leaves.span_of(record.span) {
-        Some(span) => span,
-        None => return Err(bad_span(record.span)),
-    };
-    let mut group = Group::new(delimiter, stream);
-    group.set_span(span);
-    Ok(group)
+    stream
 }
 
 /// The trees of one level, made as its stream takes them: leaves from
@@ -1083,70 +1041,66 @@ impl LevelTrees<'_, '_> {
             ));
         }
         if record.kind == KIND_PUNCT {
-            return self.new_punct(record, span);
+            // One ASCII byte is a whole character: no slice of the text is
+            // needed unless the record is bad.
+            let c = if len == 1 { bytes[begin] } else { 0 };
+            if !IS_PUNCT[c as usize] {
+                return match leaves.text_of(begin, len) {
+                    Some(text) => self.fail(quoted("invalid punctuation ", text)),
+                    None => self.fail("text out of range".to_string()),
+                };
+            }
+            let spacing = if record.flag == SPACING_JOINT {
+                Spacing::Joint
+            } else {
+                Spacing::Alone
+            };
+            let mut punct = Punct::new(c as char, spacing);
+            punct.set_span(span);
+            return Some(TokenTree::Punct(punct));
         }
         let text = match leaves.text_of(begin, len) {
             Some(text) => text,
             None => return self.fail("text out of range".to_string()),
         };
         if record.kind == KIND_IDENT {
-            return self.new_ident(record, text, span);
+            // `Ident::new` checks the name itself and panics with it; a
+            // check here would cost every identifier in unoptimised builds.
+            if record.flag != RAW_IDENT {
+                return Some(TokenTree::Ident(Ident::new(text, span)));
+            }
+            return self.new_raw_ident(text, begin, span);
         }
         if record.kind == KIND_LITERAL {
-            return match text.parse::<Literal>() {
-                Ok(mut literal) => {
-                    literal.set_span(span);
-                    Some(TokenTree::Literal(literal))
-                }
-                Err(_) => self.fail(quoted("invalid literal ", text)),
-            };
+            return self.new_literal(text, span);
         }
         self.fail(numbered("unknown record kind ", record.kind as usize, ""))
     }
 
-    /// A punctuation from a record whose text range and flag are checked.
-    #[inline(always)]
-    fn new_punct(&mut self, record: &Record, span: Span) -> Option<TokenTree> {
-        let leaves = self.leaves;
-        let bytes = leaves.text.as_bytes();
-        let begin = record.text_begin as usize;
-        let len = record.text_len as usize;
-        // One ASCII byte is a whole character: no slice of the text is
-        // needed unless the record is bad.
-        let c = if len == 1 { bytes[begin] } else { 0 };
-        if !IS_PUNCT[c as usize] {
-            return match leaves.text_of(begin, len) {
-                Some(text) => self.fail(quoted("invalid punctuation ", text)),
-                None => self.fail("text out of range".to_string()),
-            };
-        }
-        let spacing = if record.flag == SPACING_JOINT {
-            Spacing::Joint
-        } else {
-            Spacing::Alone
-        };
-        let mut punct = Punct::new(c as char, spacing);
-        punct.set_span(span);
-        Some(TokenTree::Punct(punct))
-    }
+    // The rarer leaves are made apart, so that the common ones, plain
+    // identifiers and punctuation, need no call of their own.
 
-    /// An identifier, raw or not, from its record's checked text.
-    #[inline(always)]
-    fn new_ident(&mut self, record: &Record, text: &str, span: Span) -> Option<TokenTree> {
-        // `Ident::new` checks the name itself and panics with it; a check
-        // here would cost every identifier in unoptimised builds.
-        if record.flag != RAW_IDENT {
-            return Some(TokenTree::Ident(Ident::new(text, span)));
-        }
+    /// A raw identifier from its record's text, `r#` and the name, which
+    /// starts at `begin` in the text.
+    fn new_raw_ident(&mut self, text: &str, begin: usize, span: Span) -> Option<TokenTree> {
         let name = match text.as_bytes() {
-            [b'r', b'#', ..] => self
-                .leaves
-                .text_of(record.text_begin as usize + 2, text.len() - 2),
+            [b'r', b'#', ..] => self.leaves.text_of(begin + 2, text.len() - 2),
             _ => None,
         };
         match name {
             Some(name) => Some(TokenTree::Ident(Ident::new_raw(name, span))),
             None => self.fail("raw identifier without r#".to_string()),
+        }
+    }
+
+    /// A literal from its record's text, as the lexer would read it.
+    fn new_literal(&mut self, text: &str, span: Span) -> Option<TokenTree> {
+        match text.parse::<Literal>() {
+            Ok(mut literal) => {
+                literal.set_span(span);
+                Some(TokenTree::Literal(literal))
+            }
+            Err(_) => self.fail(quoted("invalid literal ", text)),
         }
     }
 }
