@@ -136,6 +136,32 @@ TYPED_TEST(OptionalOwnSubobject, StepsDownIntoItsOwnChild) {
   }
 }
 
+struct VecNode {
+  explicit VecNode(int v) : tag(v) {}
+  Counted tag;
+  Vec<VecNode> kids;
+};
+
+// An array assigned one of its own elements' arrays, moved or copied: the
+// old elements end only once the new ones are in place.
+TEST_F(Guarantees, ArrayStepsDownIntoItsOwnElement) {
+  {
+    Vec<VecNode> level;
+    level.emplace_back(0);
+    level[0].kids.emplace_back(1);
+    level[0].kids[0].kids.emplace_back(2);
+    level[0].kids[0].kids[0].kids.emplace_back(3);
+    level = qm::move(level[0].kids);
+    ASSERT_EQ(level.size(), 1u);
+    EXPECT_EQ(level[0].tag.value, 1);
+    level = level[0].kids;
+    ASSERT_EQ(level.size(), 1u);
+    EXPECT_EQ(level[0].tag.value, 2);
+    ASSERT_EQ(level[0].kids.size(), 1u);
+    EXPECT_EQ(level[0].kids[0].tag.value, 3);
+  }
+}
+
 struct ResultNode {
   explicit ResultNode(int v) : tag(v) {}
   Counted tag;
