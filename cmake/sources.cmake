@@ -34,6 +34,15 @@ function(quillmark_sources library out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# Turns the containers' checks (src/syntax/checks.hpp) on for TARGET and
+# everything that links it, when QUILLMARK_CHECKS is on. build.rs never
+# defines QM_CHECKS: what users compile carries no checks.
+function(quillmark_checks target)
+  if(QUILLMARK_CHECKS)
+    target_compile_definitions(${target} PUBLIC QM_CHECKS=1)
+  endif()
+endfunction()
+
 # Defines the targets quillmark_core (what the proc-macro links) and
 # quillmark_tool (the lexer and the previewer, on top of the core), unless
 # an enclosing build already has.
@@ -44,6 +53,7 @@ function(quillmark_add_libraries)
   quillmark_sources(core core_sources)
   add_library(quillmark_core STATIC ${core_sources})
   target_include_directories(quillmark_core PUBLIC ${QUILLMARK_ROOT}/src)
+  quillmark_checks(quillmark_core)
   quillmark_sources(tool tool_sources)
   add_library(quillmark_tool STATIC ${tool_sources})
   target_include_directories(quillmark_tool PUBLIC ${QUILLMARK_ROOT}/tools/quillmark-expand)

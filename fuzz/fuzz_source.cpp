@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "check_output.hpp"
-#include "entry.hpp"
 #include "lex/lex.hpp"
+#include "run_derive.hpp"
 #include "syntax/abort.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

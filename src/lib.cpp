@@ -1,11 +1,16 @@
-// The C entry: decode the records, parse, derive, render an error, encode.
+// The C entry: decode the records, parse, derive, render an error, encode
+// into the output header that the host reads and hands back to be freed.
 // Nothing but a token stream or an abort message leaves this file.
-#include "lib.h"
+#include "lib.hpp"
 
-#include "guard.hpp"
+#include <cstddef>
+#include <new>
+
+#include "lib.h"
 #include "run_derive.hpp"
 #include "syntax/bytes.hpp"
 #include "syntax/group_stack.hpp"
+#include "syntax/lang.hpp"
 #include "syntax/tokens.hpp"
 
 // The adapter in lib.rs mirrors these layouts and asserts the same sizes.
@@ -58,10 +63,62 @@ void decode_records(const void* context, qm::TokenBuffer& input) {
 
 }  // namespace
 
+namespace qm {
+namespace {
+
+struct OwnedOutput;
+
+// The header and the way back to its owner. A standard-layout struct and
+// its first member share their address, so the header that the host hands
+// back converts to this block; the owner, which holds C++ containers, is
+// reached through a pointer rather than by a cast that no rule covers.
+struct OutputBlock {
+  QmOutput header;
+  OwnedOutput* owner;
+};
+static_assert(__is_standard_layout(OutputBlock));
+static_assert(offsetof(OutputBlock, header) == 0);
+
+struct OwnedOutput {
+  OutputBlock block{};
+  DeriveOutcome outcome;
+};
+
+constexpr char kOutOfMemory[] = "quillmark: out of memory";
+OutputBlock out_of_memory = {{nullptr, 0, nullptr, 0, kOutOfMemory, sizeof kOutOfMemory - 1},
+                             nullptr};
+
+}  // namespace
+
+QmOutput* output_of(DeriveOutcome outcome) noexcept {
+  if (outcome.out_of_memory) return &out_of_memory.header;
+  auto* owned = new (std::nothrow) OwnedOutput();
+  if (owned == nullptr) return &out_of_memory.header;
+  owned->block.owner = owned;
+  owned->outcome = qm::move(outcome);
+  const DeriveOutcome& kept = owned->outcome;
+  QmOutput& h = owned->block.header;
+  if (kept.status == DeriveOutcome::Status::Abort) {
+    h.abort_message = kept.message.c_str();
+    h.abort_len = kept.message.size();
+    return &h;
+  }
+  h.tokens = reinterpret_cast<const QmRecord*>(kept.tokens.tokens.data());
+  h.len = kept.tokens.tokens.size();
+  h.text = kept.tokens.text.data();
+  h.text_len = kept.tokens.text.size();
+  return &h;
+}
+
+}  // namespace qm
+
 extern "C" QmOutput* qm_derive(const QmRecord* tokens, size_t len, const char* text,
                                size_t text_len) {
   const Records records{tokens, len, text, text_len};
   return qm::output_of(qm::run_derive(decode_records, &records, qm::ErrorForm::Tokens));
 }
 
-extern "C" void qm_output_free(QmOutput* output) { qm::free_output(output); }
+extern "C" void qm_output_free(QmOutput* output) {
+  if (output == nullptr) return;
+  delete reinterpret_cast<qm::OutputBlock*>(output)->owner;
+}

@@ -585,7 +585,19 @@ const KIND_PUNCT: u8 = 1;
 const KIND_LITERAL: u8 = 2;
 const KIND_GROUP: u8 = 3;
 const KIND_COPY: u8 = 4;
+// A record's flag, by its kind (the core's `Spacing`, `Delimiter` and
+// `kRawIdent`, src/syntax/tokens.hpp); a literal's is always NO_FLAG.
+const NO_FLAG: u8 = 0;
+const SPACING_ALONE: u8 = 0;
+const SPACING_JOINT: u8 = 1;
 const RAW_IDENT: u8 = 1;
+const DELIMITER_PARENTHESIS: u8 = 0;
+const DELIMITER_BRACE: u8 = 1;
+const DELIMITER_BRACKET: u8 = 2;
+const DELIMITER_NONE: u8 = 3;
+// The largest flag that a leaf record may carry.
+const LEAF_FLAG_MAX: u8 = 1;
+const _: () = assert!(SPACING_JOINT <= LEAF_FLAG_MAX && RAW_IDENT <= LEAF_FLAG_MAX);
 const CALL_SITE: u32 = 0xFFFF_FFFF;
 const MIXED_SITE: u32 = 0xFFFF_FFFE;
 /// `MIXED_SITE_AT | k`: the mixed site's resolution at input tree k's place.
@@ -743,30 +755,21 @@ impl Flattened {
             let index = records.len();
             let text_begin = text.len();
             let kind;
-            let mut flag = 0;
+            let flag;
             match &tree {
                 TokenTree::Ident(ident) => {
                     kind = KIND_IDENT;
-                    // Writing to a String cannot fail.
-                    let _ = write!(text, "{}", ident);
-                    let bytes = text.as_bytes();
-                    if bytes.len() >= text_begin + 2
-                        && bytes[text_begin] == b'r'
-                        && bytes[text_begin + 1] == b'#'
-                    {
-                        flag = RAW_IDENT;
-                    }
+                    flag = append_ident(ident, &mut text);
                 }
                 TokenTree::Punct(punct) => {
                     kind = KIND_PUNCT;
-                    text.push(punct.as_char());
-                    if let Spacing::Joint = punct.spacing() {
-                        flag = 1;
-                    }
+                    flag = append_punct(punct, &mut text);
                 }
                 TokenTree::Literal(literal) => {
                     kind = KIND_LITERAL;
+                    flag = NO_FLAG;
                     if in_brackets {
+                        // Writing to a String cannot fail.
                         let _ = write!(text, "{}", literal);
                     }
                 }
@@ -810,14 +813,40 @@ fn to_u32(n: usize) -> u32 {
     u32::try_from(n).expect("quillmark: input too large")
 }
 
-const DELIMITER_BRACKET: u8 = 2;
+// The per-token helpers are forced inline: an unoptimised build would make
+// each of them one more call per token.
+
+/// Appends an identifier's text; its flag.
+#[inline(always)]
+fn append_ident(ident: &Ident, text: &mut String) -> u8 {
+    let text_begin = text.len();
+    // Writing to a String cannot fail.
+    let _ = write!(text, "{}", ident);
+    let bytes = text.as_bytes();
+    if bytes.len() >= text_begin + 2 && bytes[text_begin] == b'r' && bytes[text_begin + 1] == b'#' {
+        RAW_IDENT
+    } else {
+        NO_FLAG
+    }
+}
+
+/// Appends a punctuation's character; its flag.
+#[inline(always)]
+fn append_punct(punct: &Punct, text: &mut String) -> u8 {
+    text.push(punct.as_char());
+    if let Spacing::Joint = punct.spacing() {
+        SPACING_JOINT
+    } else {
+        SPACING_ALONE
+    }
+}
 
 fn delimiter_flag(delimiter: Delimiter) -> u8 {
     match delimiter {
-        Delimiter::Parenthesis => 0,
-        Delimiter::Brace => 1,
+        Delimiter::Parenthesis => DELIMITER_PARENTHESIS,
+        Delimiter::Brace => DELIMITER_BRACE,
         Delimiter::Bracket => DELIMITER_BRACKET,
-        Delimiter::None => 3,
+        Delimiter::None => DELIMITER_NONE,
     }
 }
 
@@ -902,39 +931,20 @@ fn build_stream(
     let mut i = 0;
     loop {
         if i == level.end {
-            let first = if level.group == NOT_A_GROUP {
-                0
-            } else {
-                level.group + 1
-            };
-            let base = made.len() - level.groups;
             let mut error = None;
-            let stream: TokenStream = LevelTrees {
-                records,
-                leaves: &leaves,
-                next: first,
-                end: level.end,
-                left: level.children,
-                made: &mut made,
-                next_made: base,
-                error: &mut error,
-            }
-            .collect();
+            let stream = level_stream(records, &leaves, &level, &mut made, &mut error);
             if let Some(what) = error {
                 return Err(what);
             }
             if level.group == NOT_A_GROUP {
                 return Ok(stream);
             }
-            if level.groups != 0 {
-                made.truncate(base);
-            }
             let record = &records[level.group];
             let delimiter = match record.flag {
-                0 => Delimiter::Parenthesis,
-                1 => Delimiter::Brace,
+                DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
+                DELIMITER_BRACE => Delimiter::Brace,
                 DELIMITER_BRACKET => Delimiter::Bracket,
-                3 => Delimiter::None,
+                DELIMITER_NONE => Delimiter::None,
                 _ => return Err(numbered("record ", level.group, " has a bad delimiter")),
             };
             let span = match leaves.span_of(record.span) {
@@ -973,6 +983,40 @@ fn build_stream(
         };
         i += 1;
     }
+}
+
+/// The stream of a level whose extents are all checked: its trees made
+/// from their records, its child groups, the last ones in `made`, taken
+/// from there. The first fault ends it and is left in `error`.
+#[inline(always)]
+fn level_stream(
+    records: &[Record],
+    leaves: &Leaves,
+    level: &OutputLevel,
+    made: &mut Vec<Option<Group>>,
+    error: &mut Option<String>,
+) -> TokenStream {
+    let first = if level.group == NOT_A_GROUP {
+        0
+    } else {
+        level.group + 1
+    };
+    let base = made.len() - level.groups;
+    let stream: TokenStream = LevelTrees {
+        records,
+        leaves,
+        next: first,
+        end: level.end,
+        left: level.children,
+        made,
+        next_made: base,
+        error,
+    }
+    .collect();
+    if level.groups != 0 {
+        made.truncate(base);
+    }
+    stream
 }
 
 /// The trees of one level, made as its stream takes them: leaves from
@@ -1054,7 +1098,7 @@ impl LevelTrees<'_, '_> {
                 None => return self.fail(bad_span(record.span)),
             }
         };
-        if record.flag > 1 {
+        if record.flag > LEAF_FLAG_MAX {
             return self.fail(numbered(
                 "record flag ",
                 record.flag as usize,
@@ -1071,7 +1115,7 @@ impl LevelTrees<'_, '_> {
                     None => self.fail("text out of range".to_string()),
                 };
             }
-            let spacing = if record.flag == 1 {
+            let spacing = if record.flag == SPACING_JOINT {
                 Spacing::Joint
             } else {
                 Spacing::Alone
@@ -1090,25 +1134,39 @@ impl LevelTrees<'_, '_> {
             if record.flag != RAW_IDENT {
                 return Some(TokenTree::Ident(Ident::new(text, span)));
             }
-            let name = match text.as_bytes() {
-                [b'r', b'#', ..] => leaves.text_of(begin + 2, len - 2),
-                _ => None,
-            };
-            return match name {
-                Some(name) => Some(TokenTree::Ident(Ident::new_raw(name, span))),
-                None => self.fail("raw identifier without r#".to_string()),
-            };
+            return self.new_raw_ident(text, begin, span);
         }
         if record.kind == KIND_LITERAL {
-            return match text.parse::<Literal>() {
-                Ok(mut literal) => {
-                    literal.set_span(span);
-                    Some(TokenTree::Literal(literal))
-                }
-                Err(_) => self.fail(quoted("invalid literal ", text)),
-            };
+            return self.new_literal(text, span);
         }
         self.fail(numbered("unknown record kind ", record.kind as usize, ""))
+    }
+
+    // The rarer leaves are made apart, so that the common ones, plain
+    // identifiers and punctuation, need no call of their own.
+
+    /// A raw identifier from its record's text, `r#` and the name, which
+    /// starts at `begin` in the text.
+    fn new_raw_ident(&mut self, text: &str, begin: usize, span: Span) -> Option<TokenTree> {
+        let name = match text.as_bytes() {
+            [b'r', b'#', ..] => self.leaves.text_of(begin + 2, text.len() - 2),
+            _ => None,
+        };
+        match name {
+            Some(name) => Some(TokenTree::Ident(Ident::new_raw(name, span))),
+            None => self.fail("raw identifier without r#".to_string()),
+        }
+    }
+
+    /// A literal from its record's text, as the lexer would read it.
+    fn new_literal(&mut self, text: &str, span: Span) -> Option<TokenTree> {
+        match text.parse::<Literal>() {
+            Ok(mut literal) => {
+                literal.set_span(span);
+                Some(TokenTree::Literal(literal))
+            }
+            Err(_) => self.fail(quoted("invalid literal ", text)),
+        }
     }
 }
 

@@ -1,15 +1,27 @@
-// Running one derive, whatever happens inside it. This is the one place that
-// catches: the C entry, the previewer and the tests all come through here,
-// so an abort, an error and an internal failure read the same everywhere.
+// The derive's entry: parse the item, dispatch, and turn any error into
+// compile-error tokens; and running one derive, whatever happens inside it.
+// This is the one place that catches: the C entry, the previewer and the
+// tests all come through here, so an abort, an error and an internal failure
+// read the same everywhere.
 #pragma once
 
 #include <cstdint>
 
-#include "entry.hpp"
+#include "syntax/error.hpp"
 #include "syntax/str.hpp"
 #include "syntax/tokens.hpp"
 
 namespace qm {
+
+// Where an error arose: the item did not parse, or the derive refused it.
+enum class Stage : std::uint8_t { Parse, Derive };
+
+// Parses `input` and derives on it; on an error, `failed` receives the
+// stage that found it. Aborts propagate as qm::Abort.
+Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed);
+
+// parse_and_derive, with an error rendered as compile-error tokens.
+TokenStream derive_error(const TokenBuffer& input);
 
 // Its move and destructor are defined once, in run_derive.cpp, rather than
 // in every unit that hands an outcome on.

@@ -1,7 +1,5 @@
 #include "error.hpp"
 
-#include "quote.hpp"
-
 namespace qm {
 
 template Result<TokenStream>::Result(TokenStream&&);
@@ -17,17 +15,5 @@ Error& Error::operator=(Error&& other) noexcept = default;
 Error::~Error() = default;
 
 Error error_at(Span span, Str message) { return Error{qm::move(message), span, span}; }
-
-void render_error(const Error& error, TokenStream& out) {
-  Builder b(out);
-  b.path_sep(error.start, error.start);
-  b.ident("core", error.start);
-  b.path_sep(error.start, error.start);
-  b.ident("compile_error", error.start);
-  b.punct('!', Spacing::Alone, error.start);
-  b.open(Delimiter::Brace, error.end);
-  b.string_literal(error.message, error.end);
-  b.close();
-}
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 // Result and callers pass an error up unchanged.
 #pragma once
 
+#include "checks.hpp"
 #include "lang.hpp"
 #include "optional.hpp"
 #include "str.hpp"
@@ -52,10 +53,22 @@ class [[nodiscard]] Result {
   ~Result();
 
   QM_INLINE bool ok() const { return ok_; }
-  QM_INLINE T& value() { return value_; }
-  QM_INLINE const T& value() const { return value_; }
-  QM_INLINE Error& error() { return error_; }
-  QM_INLINE const Error& error() const { return error_; }
+  QM_INLINE T& value() {
+    QM_CHECK_STATE(ok_, "Result", "value() of an error");
+    return value_;
+  }
+  QM_INLINE const T& value() const {
+    QM_CHECK_STATE(ok_, "Result", "value() of an error");
+    return value_;
+  }
+  QM_INLINE Error& error() {
+    QM_CHECK_STATE(!ok_, "Result", "error() of a value");
+    return error_;
+  }
+  QM_INLINE const Error& error() const {
+    QM_CHECK_STATE(!ok_, "Result", "error() of a value");
+    return error_;
+  }
 
  private:
   // Forced inline: each would be one more function per value type, for
@@ -98,13 +111,25 @@ template <typename T>
 Result<T>::Result(Result&& other) noexcept : ok_(other.ok_) {
   take(other);
 }
+// `other` may live inside this result's own value: alike sides are
+// move-assigned, which reads `other` before the old value lets go of it;
+// unlike ones move `other` out to a local before the old side ends.
 template <typename T>
 Result<T>& Result<T>::operator=(Result&& other) noexcept {
-  if (this != &other) {
-    destroy();
-    ok_ = other.ok_;
-    take(other);
+  if (this == &other) return *this;
+  if (ok_ && other.ok_) {
+    if constexpr (__is_assignable(T&, T &&)) {
+      value_ = qm::move(other.value_);
+      return *this;
+    }
+  } else if (!ok_ && !other.ok_) {
+    error_ = qm::move(other.error_);
+    return *this;
   }
+  Result taken(qm::move(other));
+  destroy();
+  ok_ = taken.ok_;
+  take(taken);
   return *this;
 }
 template <typename T>
@@ -117,10 +142,5 @@ extern template Result<TokenStream>::Result(TokenStream&&);
 extern template Result<TokenStream>::Result(Error);
 extern template Result<TokenStream>::~Result();
 extern template Result<TokenStream>& Result<TokenStream>::operator=(Result<TokenStream>&&);
-
-// Appends the eight token trees of `::core::compile_error! { "message" }`,
-// the path and `!` at the error's start span, the braces and the literal at
-// its end span, so the host reports the message over the whole range.
-void render_error(const Error& error, TokenStream& out);
 
 }  // namespace qm

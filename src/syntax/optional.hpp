@@ -3,6 +3,7 @@
 // <type_traits>.
 #pragma once
 
+#include "checks.hpp"
 #include "lang.hpp"
 
 namespace qm {
@@ -36,15 +37,30 @@ class Optional {
   QM_INLINE bool has_value() const { return has_; }
   QM_INLINE explicit operator bool() const { return has_; }
   // Only when has_value().
-  QM_INLINE T& operator*() { return value_; }
-  QM_INLINE const T& operator*() const { return value_; }
-  QM_INLINE T* operator->() { return &value_; }
-  QM_INLINE const T* operator->() const { return &value_; }
+  QM_INLINE T& operator*() {
+    QM_CHECK_STATE(has_, "Optional", "dereferenced without a value");
+    return value_;
+  }
+  QM_INLINE const T& operator*() const {
+    QM_CHECK_STATE(has_, "Optional", "dereferenced without a value");
+    return value_;
+  }
+  QM_INLINE T* operator->() {
+    QM_CHECK_STATE(has_, "Optional", "dereferenced without a value");
+    return &value_;
+  }
+  QM_INLINE const T* operator->() const {
+    QM_CHECK_STATE(has_, "Optional", "dereferenced without a value");
+    return &value_;
+  }
 
+  // The arguments may live inside the old value, as in assignment below:
+  // the new value is made before the old one ends.
   template <typename... Args>
   T& emplace(Args&&... args) {
+    T made(forward<Args>(args)...);
     reset();
-    construct(forward<Args>(args)...);
+    construct(move(made));
     return value_;
   }
   QM_INLINE void reset() noexcept {
@@ -89,11 +105,24 @@ Optional<T>& Optional<T>::operator=(const Optional& other) {
   }
   return *this;
 }
+// `other` may live inside this optional's own value, as the child of a
+// tree node does when a walk steps down with `node = move(node->kids[0])`:
+// the old value may end only once `other` has been read. A value type
+// that can be move-assigned takes that care itself, as std::optional
+// counts on; one that cannot is moved out to a local first.
 template <typename T>
 Optional<T>& Optional<T>::operator=(Optional&& other) noexcept {
-  if (this != &other) {
+  if (this == &other) return *this;
+  if (!other.has_) {
     reset();
-    if (other.has_) construct(move(other.value_));
+  } else if (!has_) {
+    construct(move(other.value_));
+  } else if constexpr (__is_assignable(T&, T &&)) {
+    value_ = move(other.value_);
+  } else {
+    T taken(move(other.value_));
+    reset();
+    construct(move(taken));
   }
   return *this;
 }

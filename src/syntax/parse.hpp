@@ -11,14 +11,6 @@
 
 namespace qm {
 
-// [begin, end) of input token indices, at one nesting level: `end` is reached
-// from `begin` by stepping over whole token trees. Empty when begin == end.
-struct TokenRange {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
-  QM_INLINE bool empty() const { return begin == end; }
-};
-
 // The index of the last token tree of a non-empty range.
 std::uint32_t last_token(const TokenBuffer& input, TokenRange range);
 
@@ -133,7 +125,7 @@ struct DeriveInput {
 // `input` by index and must not outlive it.
 Result<DeriveInput> parse_derive_input(const TokenBuffer& input);
 
-// Compiled once, in parse.cpp: a result's end is the end of the whole tree.
+// Compiled once, in parse_item.cpp: a result's end is the end of the whole tree.
 extern template Result<DeriveInput>::Result(DeriveInput&&);
 extern template Result<DeriveInput>::Result(Error);
 extern template Result<DeriveInput>::~Result();

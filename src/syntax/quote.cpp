@@ -1,8 +1,8 @@
 #include "quote.hpp"
 
 #include "assert.hpp"
+#include "error.hpp"
 #include "literal.hpp"
-#include "parse.hpp"
 #include "str.hpp"
 
 namespace qm {
@@ -81,6 +81,18 @@ void Builder::append(const TokenStream& other) {
     t.end += base_index;
     out_.tokens.push_back(t);
   }
+}
+
+void render_error(const Error& error, TokenStream& out) {
+  Builder b(out);
+  b.path_sep(error.start, error.start);
+  b.ident("core", error.start);
+  b.path_sep(error.start, error.start);
+  b.ident("compile_error", error.start);
+  b.punct('!', Spacing::Alone, error.start);
+  b.open(Delimiter::Brace, error.end);
+  b.string_literal(error.message, error.end);
+  b.close();
 }
 
 }  // namespace qm

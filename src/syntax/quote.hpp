@@ -1,4 +1,5 @@
-// The builder that appends tokens to a stream owned by the caller.
+// The builder that appends tokens to a stream owned by the caller, and the
+// compile-error tokens that an error is handed to the host as.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace qm {
 
-struct TokenRange;
+struct Error;
 
 class Builder {
  public:
@@ -58,5 +59,10 @@ class Builder {
   const TokenBuffer* input_ = nullptr;
   Vec<std::uint32_t> open_groups_;
 };
+
+// Appends the eight token trees of `::core::compile_error! { "message" }`,
+// the path and `!` at the error's start span, the braces and the literal at
+// its end span, so the host reports the message over the whole range.
+void render_error(const Error& error, TokenStream& out);
 
 }  // namespace qm

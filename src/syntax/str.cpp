@@ -139,6 +139,7 @@ void Str::assign(const char* data, std::size_t size) {
 }
 
 void Str::insert(std::size_t pos, StrView text) {
+  QM_CHECK_LIMIT("Str insert position", pos, size_);
   Str joined;
   joined.reserve(size_ + text.size());
   joined.append(view().substr(0, pos));

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "bytes.hpp"
+#include "checks.hpp"
 #include "lang.hpp"
 
 namespace qm {
@@ -22,9 +23,11 @@ class StrView {
   QM_INLINE constexpr StrView() noexcept {}
   QM_INLINE constexpr StrView(const char* data, std::size_t size) noexcept
       : data_(data), size_(size) {}
-  // A NUL-terminated string, such as a literal.
+  // A NUL-terminated string, such as a literal; never null.
   QM_INLINE constexpr StrView(const char* text) noexcept  // NOLINT(google-explicit-constructor)
-      : data_(text), size_(__builtin_strlen(text)) {}
+      : data_(text),
+        size_((QM_CHECK_STATE(text != nullptr, "StrView", "made from a null pointer"),
+               __builtin_strlen(text))) {}
   // Any contiguous string of char with data() and size(): an owned Str, and
   // for the tools and tests, the standard library's strings.
   template <typename S,
@@ -43,21 +46,34 @@ class StrView {
   QM_INLINE constexpr const char* data() const { return data_; }
   QM_INLINE constexpr std::size_t size() const { return size_; }
   QM_INLINE constexpr bool empty() const { return size_ == 0; }
-  QM_INLINE constexpr char operator[](std::size_t i) const { return data_[i]; }
+  QM_INLINE constexpr char operator[](std::size_t i) const {
+    QM_CHECK_INDEX("StrView", i, size_);
+    return data_[i];
+  }
   QM_INLINE constexpr const char* begin() const { return data_; }
   QM_INLINE constexpr const char* end() const { return data_ + size_; }
-  QM_INLINE constexpr char front() const { return data_[0]; }
-  QM_INLINE constexpr char back() const { return data_[size_ - 1]; }
+  QM_INLINE constexpr char front() const {
+    QM_CHECK_STATE(size_ != 0, "StrView", "front() of an empty view");
+    return data_[0];
+  }
+  QM_INLINE constexpr char back() const {
+    QM_CHECK_STATE(size_ != 0, "StrView", "back() of an empty view");
+    return data_[size_ - 1];
+  }
 
   // At most `count` bytes from `pos`; `pos` past the end gives an empty view.
   // Out of line: inlined, it made the code around every use larger than a
   // call, in every unit.
   StrView substr(std::size_t pos, std::size_t count = npos) const;
   QM_INLINE constexpr void remove_prefix(std::size_t count) {
+    QM_CHECK_LIMIT("StrView remove_prefix count", count, size_);
     data_ += count;
     size_ -= count;
   }
-  QM_INLINE constexpr void remove_suffix(std::size_t count) { size_ -= count; }
+  QM_INLINE constexpr void remove_suffix(std::size_t count) {
+    QM_CHECK_LIMIT("StrView remove_suffix count", count, size_);
+    size_ -= count;
+  }
 
   // The first offset at or after `pos` where `c` or `needle` starts, or npos.
   QM_INLINE std::size_t find(char c, std::size_t pos = 0) const {
@@ -101,17 +117,27 @@ class Str {
   Str& operator=(Str&& other) noexcept;
   ~Str();
 
+  // Read only: an empty string's bytes are a shared literal, so no
+  // accessor hands out a pointer or reference to write through; text
+  // changes through the members below, which make room first.
   QM_INLINE const char* data() const { return data_; }
-  QM_INLINE char* data() { return data_; }
   QM_INLINE const char* c_str() const { return data_; }
   QM_INLINE std::size_t size() const { return size_; }
   QM_INLINE bool empty() const { return size_ == 0; }
-  QM_INLINE char operator[](std::size_t i) const { return data_[i]; }
-  QM_INLINE char& operator[](std::size_t i) { return data_[i]; }
+  QM_INLINE char operator[](std::size_t i) const {
+    QM_CHECK_INDEX("Str", i, size_);
+    return data_[i];
+  }
   QM_INLINE const char* begin() const { return data_; }
   QM_INLINE const char* end() const { return data_ + size_; }
-  QM_INLINE char front() const { return data_[0]; }
-  QM_INLINE char back() const { return data_[size_ - 1]; }
+  QM_INLINE char front() const {
+    QM_CHECK_STATE(size_ != 0, "Str", "front() of an empty string");
+    return data_[0];
+  }
+  QM_INLINE char back() const {
+    QM_CHECK_STATE(size_ != 0, "Str", "back() of an empty string");
+    return data_[size_ - 1];
+  }
   QM_INLINE StrView view() const { return StrView(data_, size_); }
   template <typename S, typename = decltype(S(static_cast<const char*>(nullptr), std::size_t{}))>
   explicit operator S() const {
@@ -128,7 +154,10 @@ class Str {
 
   // Out of line: inlined, it made every loop that builds text larger.
   void push_back(char c);
-  QM_INLINE void pop_back() { data_[--size_] = '\0'; }
+  QM_INLINE void pop_back() {
+    QM_CHECK_STATE(size_ != 0, "Str", "pop_back() of an empty string");
+    data_[--size_] = '\0';
+  }
   void append(StrView text);
   void append(std::size_t count, char c);
   void assign(const char* data, std::size_t size);
@@ -167,7 +196,8 @@ class Str {
   void append_grown(StrView text);
 
   // The empty string points at a shared NUL, which is never written: every
-  // write first makes room, and an empty one has none.
+  // write first makes room, an empty one has none, and no accessor gives
+  // a way to write around that.
   char* data_ = const_cast<char*>(kEmpty);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

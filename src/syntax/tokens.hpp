@@ -80,6 +80,16 @@ struct TokenBuffer {
   QM_INLINE std::uint32_t size() const { return static_cast<std::uint32_t>(tokens.size()); }
 };
 
+// [begin, end) of input token indices, at one nesting level: `end` is reached
+// from `begin` by stepping over whole token trees. Empty when begin == end.
+// Here rather than with the syntax tree, whose nodes are made of ranges, so
+// that the builder copies a range without knowing the tree.
+struct TokenRange {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  QM_INLINE bool empty() const { return begin == end; }
+};
+
 // The derive's output. Records are either new tokens, with their text in
 // `text`, or Copy records that name an input token tree.
 // Its moves and destructor are defined once, in tokens.cpp, rather than in

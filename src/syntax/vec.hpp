@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "checks.hpp"
 #include "lang.hpp"
 
 namespace qm {
@@ -138,16 +139,34 @@ class Vec : private VecStorage {
   QM_INLINE bool empty() const { return size_ == 0; }
   QM_INLINE T* data() { return static_cast<T*>(data_); }
   QM_INLINE const T* data() const { return static_cast<const T*>(data_); }
-  QM_INLINE T& operator[](std::size_t i) { return data()[i]; }
-  QM_INLINE const T& operator[](std::size_t i) const { return data()[i]; }
+  QM_INLINE T& operator[](std::size_t i) {
+    QM_CHECK_INDEX("Vec", i, size_);
+    return data()[i];
+  }
+  QM_INLINE const T& operator[](std::size_t i) const {
+    QM_CHECK_INDEX("Vec", i, size_);
+    return data()[i];
+  }
   QM_INLINE T* begin() { return data(); }
   QM_INLINE T* end() { return data() + size_; }
   QM_INLINE const T* begin() const { return data(); }
   QM_INLINE const T* end() const { return data() + size_; }
-  QM_INLINE T& front() { return data()[0]; }
-  QM_INLINE const T& front() const { return data()[0]; }
-  QM_INLINE T& back() { return data()[size_ - 1]; }
-  QM_INLINE const T& back() const { return data()[size_ - 1]; }
+  QM_INLINE T& front() {
+    QM_CHECK_STATE(size_ != 0, "Vec", "front() of an empty array");
+    return data()[0];
+  }
+  QM_INLINE const T& front() const {
+    QM_CHECK_STATE(size_ != 0, "Vec", "front() of an empty array");
+    return data()[0];
+  }
+  QM_INLINE T& back() {
+    QM_CHECK_STATE(size_ != 0, "Vec", "back() of an empty array");
+    return data()[size_ - 1];
+  }
+  QM_INLINE const T& back() const {
+    QM_CHECK_STATE(size_ != 0, "Vec", "back() of an empty array");
+    return data()[size_ - 1];
+  }
 
   // Trivial elements, the tokens and indices that the hot loops push, are
   // stored in place; the rest go through VecStorage.
@@ -178,11 +197,13 @@ class Vec : private VecStorage {
   // Moves the elements from `position` on one place up to make room.
   void insert(const T* position, T value) {
     const std::size_t at = static_cast<std::size_t>(position - data());
+    QM_CHECK_LIMIT("Vec insert position", at, size_);
     if (size_ == capacity_) grow(grown_capacity(capacity_, kSize), kSize);
     open_gap(at, kSize);
     ::new (Place{data() + at}) T(move(value));
   }
   QM_INLINE void pop_back() {
+    QM_CHECK_STATE(size_ != 0, "Vec", "pop_back() of an empty array");
     --size_;
     data()[size_].~T();
   }

@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "syntax/optional.hpp"
 #include "syntax/str.hpp"
@@ -141,6 +143,12 @@ TEST(Str, EditsAndOperators) {
   copy = alias;
   EXPECT_EQ(copy, "abcd");
 }
+
+// An empty string's bytes are a literal shared by every empty string: no
+// accessor of even a mutable one may offer to write through them.
+static_assert(std::is_same_v<decltype(std::declval<Str&>().data()), const char*>);
+static_assert(std::is_same_v<decltype(std::declval<Str&>()[0]), char>);
+static_assert(std::is_same_v<decltype(*std::declval<Str&>().begin()), const char&>);
 
 TEST(Str, WritesNumbers) {
   struct Case {

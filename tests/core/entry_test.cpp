@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "guard.hpp"
 #include "lib.h"
+#include "lib.hpp"
 #include "run_derive.hpp"
 #include "support.hpp"
 #include "syntax/abort.hpp"

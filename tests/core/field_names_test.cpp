@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "entry.hpp"
 #include "run_derive.hpp"
 #include "support.hpp"
 #include "syntax/lang.hpp"

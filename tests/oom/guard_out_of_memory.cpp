@@ -8,8 +8,8 @@
 #include <new>
 
 #include "failing_new.hpp"
-#include "guard.hpp"
 #include "lib.h"
+#include "lib.hpp"
 #include "run_derive.hpp"
 #include "syntax/abort.hpp"
 
@@ -94,7 +94,7 @@ void check_output(const Case& c, qm::DeriveOutcome outcome) {
   } else if (!has_text(out->abort_message, out->abort_len, c.output)) {
     fail(c.name, "the C entry's output has the wrong abort message");
   }
-  qm::free_output(out);
+  qm_output_free(out);
 }
 
 void check_case(const Case& c) {

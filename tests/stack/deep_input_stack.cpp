@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "entry.hpp"
 #include "lex/lex.hpp"
+#include "run_derive.hpp"
 
 namespace {
 
