@@ -15,25 +15,6 @@ namespace qm {
 namespace field_names {
 namespace {
 
-// Every keyword of every edition that a raw identifier may spell: a field
-// of that name is written `r#name`, and `{name}` means it. One string
-// rather than an array of views, which would be one more initialiser for
-// every clean build to compile.
-constexpr StrView kRawableKeywords =
-    " abstract as async await become box break const continue do dyn else enum extern false"
-    " final fn for gen if impl in let loop macro match mod move mut override priv pub ref"
-    " return static struct trait true try type typeof unsafe unsized use virtual where while"
-    " yield ";
-
-bool is_rawable_keyword(StrView name) {
-  if (name.empty() || name.find(' ') != StrView::npos) return false;
-  for (std::size_t at = kRawableKeywords.find(name); at != StrView::npos;
-       at = kRawableKeywords.find(name, at + 1)) {
-    if (kRawableKeywords[at - 1] == ' ' && kRawableKeywords[at + name.size()] == ' ') return true;
-  }
-  return false;
-}
-
 bool has_named_field(const TokenBuffer& input, const Fields& fields, StrView name) {
   if (fields.kind != Fields::Kind::Named) return false;
   for (const Field& field : fields.fields) {
@@ -127,6 +108,28 @@ bool resolve(const TokenBuffer& input, const Fields& fields, StrView subject, bo
 
 }  // namespace
 }  // namespace field_names
+
+namespace {
+
+// Spaces around every word, so that a match is a whole word. One string
+// rather than an array of views, which would be one more initialiser for
+// every clean build to compile.
+constexpr StrView kRawableKeywords =
+    " abstract as async await become box break const continue do dyn else enum extern false"
+    " final fn for gen if impl in let loop macro match mod move mut override priv pub ref"
+    " return static struct trait true try type typeof unsafe unsized use virtual where while"
+    " yield ";
+
+}  // namespace
+
+bool is_rawable_keyword(StrView name) {
+  if (name.empty() || name.find(' ') != StrView::npos) return false;
+  for (std::size_t at = kRawableKeywords.find(name); at != StrView::npos;
+       at = kRawableKeywords.find(name, at + 1)) {
+    if (kRawableKeywords[at - 1] == ' ' && kRawableKeywords[at + name.size()] == ' ') return true;
+  }
+  return false;
+}
 
 bool resolve_field_names(const TokenBuffer& input, const Fields& fields, StrView subject,
                          Display& record, Error& error) {

@@ -23,6 +23,11 @@ struct TokenBuffer;
 bool resolve_field_names(const TokenBuffer& input, const Fields& fields, StrView subject,
                          Display& record, Error& error);
 
+// Whether `name` is a keyword of some edition that a raw identifier may
+// spell (every keyword but `self`, `Self`, `super`, `crate` and `_`): a field
+// of that name is written `r#name`, and a placeholder `{name}` reads it.
+bool is_rawable_keyword(StrView name);
+
 // `Name`, or `Name::Variant` when `variant` is an index.
 Str subject_name(const TokenBuffer& input, std::uint32_t item, std::uint32_t variant);
 

@@ -3,41 +3,12 @@
 #include <cstdio>
 
 #include "syntax/utf8.hpp"
+#include "syntax/xid.hpp"
 
 namespace qm::lexing {
 namespace {
 
 bool in(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; }
-
-// Non-ASCII characters that can never be part of an identifier: white space,
-// punctuation, symbols, controls and private use. Everything else outside
-// ASCII is taken as a letter; without the Unicode tables this is the closest
-// cheap rule, and it errs towards accepting.
-bool is_non_ident(char32_t c) {
-  if (in(c, 0x80, 0xBF)) return c != 0xAA && c != 0xB5 && c != 0xBA && c != 0xB7;
-  if (c == 0xD7 || c == 0xF7) return true;
-  if (in(c, 0x2000, 0x206F)) return c != 0x203F && c != 0x2040 && c != 0x2054;
-  if (in(c, 0x20A0, 0x20CF)) return true;   // currency
-  if (in(c, 0x2100, 0x214F)) return false;  // letterlike: mostly letters
-  if (in(c, 0x2190, 0x2BFF)) return true;   // arrows, operators, shapes, symbols
-  if (in(c, 0x2E00, 0x2E7F)) return true;
-  if (in(c, 0x3000, 0x3004) || in(c, 0x3008, 0x3020)) return true;
-  if (in(c, 0xE000, 0xF8FF)) return true;
-  if (in(c, 0xFE10, 0xFE1F) || in(c, 0xFE30, 0xFE4F) || in(c, 0xFE50, 0xFE6F)) return true;
-  if (in(c, 0xFF01, 0xFF0F) || in(c, 0xFF1A, 0xFF20) || in(c, 0xFF3B, 0xFF40) ||
-      in(c, 0xFF5B, 0xFF65))
-    return c != 0xFF3F;  // fullwidth low line continues identifiers
-  if (in(c, 0xFFF0, 0xFFFF)) return true;
-  if (in(c, 0x1F000, 0x1FAFF)) return true;  // emoji and pictographs
-  if (in(c, 0xF0000, 0x10FFFF)) return true;
-  return false;
-}
-
-// Combining marks continue an identifier but cannot start one.
-bool is_mark(char32_t c) {
-  return in(c, 0x0300, 0x036F) || in(c, 0x1AB0, 0x1AFF) || in(c, 0x1DC0, 0x1DFF) ||
-         in(c, 0x20D0, 0x20FF) || in(c, 0xFE20, 0xFE2F);
-}
 
 bool is_hex(char32_t c) { return in(c, '0', '9') || in(c, 'a', 'f') || in(c, 'A', 'F'); }
 
@@ -155,13 +126,11 @@ bool non_ascii_pattern_white_space(char32_t c) {
   return c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
 }
 
-bool non_ascii_ident_start(char32_t c) {
-  return c != kEof && !is_pattern_white_space(c) && !is_non_ident(c) && !is_mark(c) && c != 0xB7;
-}
+// Unicode's identifier classes, as the compiler reads identifiers: the
+// same tables the derive reads placeholder names with.
+bool non_ascii_ident_start(char32_t c) { return c != kEof && qm::non_ascii_xid_start(c); }
 
-bool non_ascii_ident_continue(char32_t c) {
-  return c != kEof && !is_pattern_white_space(c) && !is_non_ident(c);
-}
+bool non_ascii_ident_continue(char32_t c) { return c != kEof && qm::non_ascii_xid_continue(c); }
 
 std::optional<TextError> check_quoted(std::string_view text, std::size_t begin, std::size_t end,
                                       Quoted kind) {

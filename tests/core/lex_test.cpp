@@ -66,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "\xC3\xBC"
                               "ber \xE5\x90\x8D"},
                     TokenCase{"impl#x foo\"x\" z'a'", "impl # x foo <\"x\"> z <'a'>"},
+                    // Unicode's identifier classes: a letterlike symbol that
+                    // starts one, a middle dot and a combining mark that only
+                    // continue one.
+                    TokenCase{"\u2118x a\u00b7b e\u0301", "\u2118x a\u00b7b e\u0301"},
                     TokenCase{"a\xE2\x80\xA8"
                               "b\tc\r\nd",
                               "a b c d"}));
@@ -233,6 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"\x01", "unknown start of token: \\u{1}", 0},
                     ErrorCase{"x \xE2\x82\xAC", "unknown start of token: \xE2\x82\xAC", 2},
                     ErrorCase{"x \xF0\x9F\x98\x80", "unknown start of token: \xF0\x9F\x98\x80", 2},
+                    // Punctuation outside the blocks of symbols.
+                    ErrorCase{"x \u037e", "unknown start of token: \u037e", 2},
+                    ErrorCase{"\u0301e", "unknown start of token: \u0301", 0},
                     ErrorCase{"ok \xFF", "source text is not valid UTF-8", 3},
                     ErrorCase{"\xC0\x80", "source text is not valid UTF-8", 0},
                     ErrorCase{"/// a\rb", "bare CR not allowed in doc-comment", 5},
