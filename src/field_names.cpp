@@ -26,13 +26,11 @@ bool has_named_field(const TokenBuffer& input, const Fields& fields, StrView nam
 // `its 2 fields are at positions 0 and 1`, or why there is no position.
 void describe_positions(const Fields& fields, Str& out) {
   const std::size_t count = fields.kind == Fields::Kind::Unnamed ? fields.fields.size() : 0;
-  if (count == 0) {
-    out += fields.kind == Fields::Kind::Named && !fields.fields.empty() ? "it has no unnamed fields"
-                                                                        : "it has no fields";
-    return;
-  }
-  if (count == 1) {
-    out += "its field is at position 0";
+  if (count < 2) {
+    out += count == 1 ? StrView("its field is at position 0")
+           : fields.kind == Fields::Kind::Named && !fields.fields.empty()
+               ? StrView("it has no unnamed fields")
+               : StrView("it has no fields");
     return;
   }
   out += "its ";
@@ -53,57 +51,58 @@ bool position_in_range(StrView digits, const Fields& fields, std::size_t& positi
   return value < fields.fields.size();
 }
 
-Error fail(Span at, Str message) { return error_at(at, qm::move(message)); }
+// The messages' one builder: a call per message rather than an append per
+// piece, each of which an unoptimised build compiles out in full.
+Error refuse(Span at, StrView a, StrView b, StrView c = StrView(), StrView d = StrView()) {
+  Str message(a);
+  message += b;
+  message += c;
+  message += d;
+  return error_at(at, qm::move(message));
+}
 
-// The binding that argument `name` reads, or false with `error` set.
-bool resolve(const TokenBuffer& input, const Fields& fields, StrView subject, bool numbered,
-             StrView name, Span at, Str& binding, Error& error) {
+enum class Resolved : std::uint8_t { AsWritten, Rewritten, Refused };
+
+// The binding that argument `name` reads: the name itself, or `binding`
+// when the name is written otherwise (`{01}`, `{type}`), or refused with
+// `error` set at `at`.
+Resolved resolve(const TokenBuffer& input, const Fields& fields, const FieldSubject& subject,
+                 bool numbered, StrView name, Span at, Str& binding, Error& error) {
   if (numbered) {
     const StrView digits = name.substr(1);
     std::size_t position = 0;
-    if (!position_in_range(digits, fields, position)) {
-      Str message = "`";
-      message += subject;
-      message += "` has no field ";
-      message += digits;
-      message += ": ";
-      describe_positions(fields, message);
-      error = fail(at, qm::move(message));
-      return false;
+    if (position_in_range(digits, fields, position)) {
+      if (digits.size() == 1 || digits.front() != '0') return Resolved::AsWritten;
+      binding = "_";
+      append_decimal(position, binding);
+      return Resolved::Rewritten;
     }
-    binding = "_";
-    append_decimal(position, binding);
-    return true;
+    // Built only now: most messages never need it.
+    Str positions;
+    describe_positions(fields, positions);
+    error = refuse(at, "`", subject_name(input, subject.item, subject.variant), "` has no field ",
+                   digits);
+    error.message += ": ";
+    error.message += positions;
+    return Resolved::Refused;
   }
   if (name == "self" || name == "Self") {
-    Str message = "a message cannot print the value it describes, as `{";
-    message += name;
-    message += "}` would";
-    error = fail(at, qm::move(message));
-    return false;
+    error = refuse(at, "a message cannot print the value it describes, as `{", name, "}` would");
+    return Resolved::Refused;
   }
   if (name == "super" || name == "crate") {
-    Str message = "`";
-    message += name;
-    message += "` is a keyword and cannot name a field";
-    error = fail(at, qm::move(message));
-    return false;
+    error = refuse(at, "`", name, "` is a keyword and cannot name a field");
+    return Resolved::Refused;
   }
-  binding = Str(name);
-  if (!is_rawable_keyword(name) || has_named_field(input, fields, name)) return true;
-  Str raw = "r#";
-  raw += name;
-  if (has_named_field(input, fields, raw)) {
-    binding = qm::move(raw);
-    return true;
+  if (!is_rawable_keyword(name) || has_named_field(input, fields, name)) {
+    return Resolved::AsWritten;
   }
-  Str message = "`";
-  message += name;
-  message += "` is a keyword; a field of that name is written `{";
-  message += raw;
-  message += "}`";
-  error = fail(at, qm::move(message));
-  return false;
+  binding = "r#";
+  binding += name;
+  if (has_named_field(input, fields, binding)) return Resolved::Rewritten;
+  error = refuse(at, "`", name, "` is a keyword; a field of that name is written `{", binding);
+  error.message += "}`";
+  return Resolved::Refused;
 }
 
 }  // namespace
@@ -131,27 +130,31 @@ bool is_rawable_keyword(StrView name) {
   return false;
 }
 
-bool resolve_field_names(const TokenBuffer& input, const Fields& fields, StrView subject,
-                         Display& record, Error& error) {
-  const TokenStream& args = record.arguments;
-  if (args.empty()) return true;
-  TokenStream resolved;
-  Builder b(resolved);
+bool resolve_field_names(const TokenBuffer& input, const Fields& fields,
+                         const FieldSubject& subject, Display& record, Error& error) {
+  using field_names::Resolved;
+  TokenStream& args = record.arguments;
   Str binding;
   for (std::uint32_t i = 0; i < args.tokens.size(); ++i) {
-    const Token& t = args.tokens[i];
-    if (t.kind != TokenKind::Ident) {
-      b.punct(args.text_of(i)[0], t.spacing(), t.span);
-      continue;
+    if (args.tokens[i].kind != TokenKind::Ident) continue;
+    const bool numbered = (args.tokens[i].flag & kNumberedArgument) != 0;
+    const Resolved r = field_names::resolve(input, fields, subject, numbered, args.text_of(i),
+                                            record.format_literal.span, binding, error);
+    if (r == Resolved::Refused) return false;
+    Token& t = args.tokens[i];
+    // A name written otherwise gets its binding's text, added to the
+    // stream's own; the rest change in place.
+    if (r == Resolved::Rewritten) {
+      t.text_begin = static_cast<std::uint32_t>(args.text.size());
+      t.text_len = static_cast<std::uint32_t>(binding.size());
+      args.text += binding;
+      t.flag = binding.starts_with("r#") ? kRawIdent : 0;
     }
-    const bool numbered = (t.flag & kNumberedArgument) != 0;
-    if (!field_names::resolve(input, fields, subject, numbered, args.text_of(i),
-                              record.format_literal.span, binding, error)) {
-      return false;
+    if (numbered) {
+      t.flag = static_cast<std::uint8_t>(t.flag & ~kNumberedArgument);
+      t.span = mixed_site_at(t.span);
     }
-    b.ident(binding, numbered ? mixed_site_at(t.span) : t.span);
   }
-  record.arguments = qm::move(resolved);
   return true;
 }
 

@@ -83,7 +83,7 @@ Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
     for (std::size_t i = 0; i < variants.size(); ++i) {
       VariantDisplay& record = *records[i];
       const Fields& fields = variants[i].fields;
-      const Str subject = subject_name(input, item.ident, variants[i].ident);
+      const FieldSubject subject{item.ident, variants[i].ident};
       // The prefix reads each variant's own fields.
       if (record.enum_prefix &&
           !resolve_field_names(input, fields, subject, *record.enum_prefix, error)) {

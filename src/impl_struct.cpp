@@ -21,8 +21,8 @@ Result<TokenStream> impl_struct(const TokenBuffer& input, const DeriveInput& ite
   }
   Display& record = *display.value();
   if (Error error{}; has_unknown_format_trait(record, error)) return error;
-  if (Error error{}; !resolve_field_names(input, fields, subject_name(input, item.ident, kNoIndex),
-                                          record, error)) {
+  if (Error error{};
+      !resolve_field_names(input, fields, FieldSubject{item.ident, kNoIndex}, record, error)) {
     return error;
   }
 
