@@ -68,8 +68,8 @@ fn main() {
     // As many units as cargo runs jobs (`-j`), and no more compilers at once
     // than its jobserver allows: on a machine of few CPUs the crates that
     // cargo builds meanwhile keep their share.
-    let jobs = match env_text("NUM_JOBS").parse::<u64>() {
-        Ok(jobs) if jobs > 0 => jobs,
+    let jobs = match text::count(&env_text("NUM_JOBS")) {
+        Some(jobs) if jobs > 0 => jobs,
         _ => u64::MAX,
     };
 
@@ -144,12 +144,13 @@ fn compile(
     let mut at = 0;
     while at < units.texts.len() {
         let tool = at >= units.core_end;
-        let mut name = concat(&["quillmark_"]);
-        if tool {
-            let _ = write!(name, "tool_{}", at - units.core_end);
+        let (kind, number) = if tool {
+            ("quillmark_tool_", at - units.core_end)
         } else {
-            let _ = write!(name, "core_{at}");
-        }
+            ("quillmark_core_", at)
+        };
+        let mut name = concat(&[kind]);
+        let _ = write!(name, "{number}");
         let base = join(out_dir, &name);
         let source_name = concat(&[&name, ".cpp"]);
         let source = join(out_dir, &source_name);
@@ -183,6 +184,7 @@ fn compile(
             text,
             stamp_path,
             stamp,
+            child: None,
         });
     }
     let limit = if jobs > usize::MAX as u64 {

@@ -137,14 +137,8 @@ pub fn total_bytes(files: &[String], size: SizeOf) -> u64 {
 /// fewer jobs the wall of the largest unit only counts when there are jobs
 /// to compile the others beside it.
 pub fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u64) {
-    let most = |bytes: u64| -> u64 {
-        if bytes == 0 {
-            0
-        } else {
-            (bytes / LEAST_UNIT_BYTES).clamp(1, MOST_UNITS_PER_LEVEL)
-        }
-    };
-    let (most_optimised, most_plain) = (most(optimised_bytes), most(plain_bytes));
+    let most_optimised = most_units(optimised_bytes);
+    let most_plain = most_units(plain_bytes);
     let mut optimised = if optimised_bytes > 0 { 1 } else { 0 };
     let mut plain = if plain_bytes > 0 { 1 } else { 0 };
     while optimised + plain < jobs && (optimised < most_optimised || plain < most_plain) {
@@ -157,6 +151,20 @@ pub fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u
         }
     }
     (optimised, plain)
+}
+
+/// At most how many units a level of `bytes` makes.
+fn most_units(bytes: u64) -> u64 {
+    let units = bytes / LEAST_UNIT_BYTES;
+    if bytes == 0 {
+        0
+    } else if units < 1 {
+        1
+    } else if units > MOST_UNITS_PER_LEVEL {
+        MOST_UNITS_PER_LEVEL
+    } else {
+        units
+    }
 }
 
 /// The unity units, each the text of a `.cpp` that includes its files: the
@@ -274,7 +282,8 @@ pub fn unit_level(units: &Units, index: usize, cli: bool, opt_level: &str) -> Le
 }
 
 /// A compiler as `CXX` gives it: a wrapper that runs it (ccache, sccache,
-/// …), the compiler itself, and arguments of its own.
+/// …), the compiler itself, and arguments of its own, which the toolchain
+/// follows with `CXXFLAGS`.
 pub struct Compiler {
     pub wrapper: String,
     pub program: String,
@@ -320,13 +329,12 @@ pub fn read_compiler(value: &str, exists: bool, rustc_wrapper: &str) -> Compiler
 
 /// The words of the compile of `source` into `object`: the wrapper when
 /// `wrapped`, the compiler, our flags, the level's, the user's (the
-/// compiler variable's own arguments, then `CXXFLAGS`, so that either may
-/// override ours), the include directory.
+/// compiler's arguments, so that they may override ours), the include
+/// directory.
 pub fn compile_words(
     compiler: &Compiler,
     wrapped: bool,
     level: Level,
-    user_flags: &[String],
     include: &str,
     source: &str,
     object: &str,
@@ -352,8 +360,8 @@ pub fn compile_words(
         at += 1;
     }
     at = 0;
-    while at < user_flags.len() {
-        words.push(concat(&[&user_flags[at]]));
+    while at < compiler.args.len() {
+        words.push(concat(&[&compiler.args[at]]));
         at += 1;
     }
     let unit = ["-I", include, "-c", source, "-o", object];

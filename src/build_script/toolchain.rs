@@ -74,8 +74,6 @@ pub struct Toolchain {
     pub name: String,
     pub wrapper_name: String,
     ar: String,
-    /// The compiler variable's own arguments, then `CXXFLAGS`.
-    user_flags: Vec<String>,
     include: String,
 }
 
@@ -130,17 +128,15 @@ impl Toolchain {
             None if cross => concat(&[&target, "-ar"]),
             None => concat(&["ar"]),
         };
-        let mut user_flags = Vec::new();
-        std::mem::swap(&mut user_flags, &mut compiler.args);
+        // The compiler variable's own arguments, then `CXXFLAGS`.
         if let Some(extra) = target_var("CXXFLAGS", &target, &mut variable) {
-            crate::text::push_words(&extra, &mut user_flags);
+            crate::text::push_words(&extra, &mut compiler.args);
         }
         Toolchain {
             compiler,
             name,
             wrapper_name,
             ar,
-            user_flags,
             include: join(root, "src"),
         }
     }
@@ -164,7 +160,6 @@ impl Toolchain {
             &self.compiler,
             wrapped,
             level,
-            &self.user_flags,
             &self.include,
             source,
             object,
@@ -240,7 +235,7 @@ impl Toolchain {
         };
         let name = plan::runtime(
             stdlib,
-            &self.user_flags,
+            &self.compiler.args,
             &env_text("CARGO_CFG_TARGET_VENDOR"),
             &env_text("CARGO_CFG_TARGET_OS"),
         );
