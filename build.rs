@@ -37,9 +37,10 @@ use plan::Units;
 use std::env;
 use std::fmt::{Arguments, Write};
 use std::fs;
+use std::mem::ManuallyDrop;
 use std::process;
 use text::{before, concat, has_extension, join, same};
-use toolchain::{Probe, Toolchain, OBJECT_EXTENSION};
+use toolchain::{Toolchain, OBJECT_EXTENSION};
 
 /// What the messages about an unusable compiler say.
 const NEEDS: &str = "quillmark needs a C++20 compiler (GCC 10+, Clang 12+ or MSVC 2019+)";
@@ -105,8 +106,8 @@ fn main() {
         plan::add_tool_units(&mut units, &sources, file_size);
         at += 1;
     }
-    let times = [times, all_times];
-    let (objects, tool_objects) = compile(&toolchain, &units, cli, &times, &out_dir, jobs);
+    let times = [times.as_str(), all_times.as_str()];
+    let (objects, tool_objects) = compile(&toolchain, &units, cli, times, &out_dir, jobs);
 
     let core = toolchain.archive("quillmark_core", &objects, &out_dir, true);
     if cli {
@@ -133,14 +134,15 @@ fn compile(
     toolchain: &Toolchain,
     units: &Units,
     cli: bool,
-    times: &[String; 2],
+    times: [&str; 2],
     out_dir: &str,
     jobs: u64,
 ) -> (Vec<String>, Vec<String>) {
     let opt_level = env_text("OPT_LEVEL");
     let mut objects = Vec::new();
     let mut tool_objects = Vec::new();
-    let mut to_run = Vec::new();
+    // Never dropped, as the job runner says of its commands.
+    let mut to_run = ManuallyDrop::new(Vec::new());
     let mut at = 0;
     while at < units.texts.len() {
         let tool = at >= units.core_end;
@@ -158,13 +160,12 @@ fn compile(
         if !holds(&source, &units.texts[at]) {
             write_text(&source, &units.texts[at]);
         }
-        let mut inputs = concat(&[&times[tool as usize]]);
-        note_modified(&source, &mut inputs);
         let object = concat(&[&base, ".", OBJECT_EXTENSION]);
         let level = plan::unit_level(units, at, cli, &opt_level);
         let (command, text) = toolchain.compile(out_dir, &source_name, &object, level, true);
         let stamp_path = concat(&[&base, ".stamp"]);
-        let stamp = concat(&[&text, "\n", &inputs]);
+        let mut stamp = concat(&[&text, "\n", times[tool as usize]]);
+        note_modified(&source, &mut stamp);
         let reusable = match fs::metadata(object.as_str()) {
             Ok(_) => holds(&stamp_path, &stamp),
             Err(_) => false,
@@ -201,15 +202,12 @@ fn compile(
     // Tells a compiler that cannot be run, or has no C++20, from a wrapper
     // that cannot be run and from errors in the sources, which the
     // compiler has already shown.
+    // The probe compiles in `out_dir`, as the units do.
     write_text(&join(out_dir, "quillmark_probe.cpp"), PROBE);
-    let object = join(out_dir, &concat(&["quillmark_probe.", OBJECT_EXTENSION]));
+    let object = concat(&["quillmark_probe.", OBJECT_EXTENSION]);
     let compiler = &toolchain.name;
     let command = &outcome.first_failed;
-    let why = match toolchain.probe(out_dir, "quillmark_probe.cpp", &object) {
-        Probe::CannotRun(error) => concat(&["cannot be run: ", &error]),
-        Probe::Fails => concat(&["does not compile C++20 with the build's flags"]),
-        Probe::Compiles => String::new(),
-    };
+    let why = toolchain.probe(out_dir, "quillmark_probe.cpp", &object);
     if !why.is_empty() {
         fail(format_args!(
             "{NEEDS}, and {compiler} {why}.\n  command: {command}\n  {CHOOSE}"
@@ -310,21 +308,21 @@ fn dir_sources(root: &str, dir: &str, times: &mut String, sources: &mut Vec<Stri
     let first = sources.len();
     loop {
         let name = match entries.next() {
-            Some(Ok(entry)) => entry.file_name().into_string(),
+            Some(Ok(entry)) => entry.file_name(),
             Some(Err(error)) => fail(format_args!("cannot list {dir}: {error}")),
             None => return,
         };
         // A name that is not Unicode is none of ours: the package's C++
         // files are named in ASCII.
-        let name = match name {
-            Ok(name) => name,
-            Err(_) => continue,
+        let name = match name.to_str() {
+            Some(name) => name,
+            None => continue,
         };
-        let is_source = has_extension(&name, ".cpp");
-        if !is_source && !has_extension(&name, ".hpp") && !has_extension(&name, ".h") {
+        let is_source = has_extension(name, ".cpp");
+        if !is_source && !has_extension(name, ".hpp") && !has_extension(name, ".h") {
             continue;
         }
-        let file = join(&path, &name);
+        let file = join(&path, name);
         note_modified(&file, times);
         if is_source {
             let mut at = sources.len();

@@ -349,28 +349,24 @@ pub fn compile_words(
         Level::Plain => PLAIN,
         Level::Tool => TOOL,
     };
+    push_copies(&mut words, FLAGS);
+    push_copies(&mut words, level);
     let mut at = 0;
-    while at < FLAGS.len() + level.len() {
-        let flag = if at < FLAGS.len() {
-            FLAGS[at]
-        } else {
-            level[at - FLAGS.len()]
-        };
-        words.push(concat(&[flag]));
-        at += 1;
-    }
-    at = 0;
     while at < compiler.args.len() {
         words.push(concat(&[&compiler.args[at]]));
         at += 1;
     }
-    let unit = ["-I", include, "-c", source, "-o", object];
-    at = 0;
-    while at < unit.len() {
-        words.push(concat(&[unit[at]]));
+    push_copies(&mut words, &["-I", include, "-c", source, "-o", object]);
+    words
+}
+
+/// Adds a copy of each of `parts` to `words`.
+fn push_copies(words: &mut Vec<String>, parts: &[&str]) {
+    let mut at = 0;
+    while at < parts.len() {
+        words.push(concat(&[parts[at]]));
         at += 1;
     }
-    words
 }
 
 /// The C++ runtime to link: `stdlib` (`CXXSTDLIB`) when set, empty for
