@@ -37,7 +37,6 @@ use plan::Units;
 use std::env;
 use std::fmt::{Arguments, Write};
 use std::fs;
-use std::mem::ManuallyDrop;
 use std::process;
 use text::{before, concat, has_extension, join, same};
 use toolchain::{Toolchain, OBJECT_EXTENSION};
@@ -141,8 +140,7 @@ fn compile(
     let opt_level = env_text("OPT_LEVEL");
     let mut objects = Vec::new();
     let mut tool_objects = Vec::new();
-    // Never dropped, as the job runner says of its commands.
-    let mut to_run = ManuallyDrop::new(Vec::new());
+    let mut to_run = Vec::new();
     let mut at = 0;
     while at < units.texts.len() {
         let tool = at >= units.core_end;

@@ -155,15 +155,14 @@ pub fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u
 
 /// At most how many units a level of `bytes` makes.
 fn most_units(bytes: u64) -> u64 {
-    let units = bytes / LEAST_UNIT_BYTES;
     if bytes == 0 {
         0
-    } else if units < 1 {
+    } else if bytes < LEAST_UNIT_BYTES {
         1
-    } else if units > MOST_UNITS_PER_LEVEL {
+    } else if bytes >= LEAST_UNIT_BYTES * MOST_UNITS_PER_LEVEL {
         MOST_UNITS_PER_LEVEL
     } else {
-        units
+        bytes / LEAST_UNIT_BYTES
     }
 }
 
