@@ -112,26 +112,24 @@ impl Toolchain {
             String::new()
         };
         let mut variable = String::new();
-        let mut origin = concat(&["from "]);
+        let mut origin = String::new();
         let value = match target_var("CXX", &target, &mut variable) {
-            Some(value) => value,
+            Some(value) => {
+                push_all(&mut origin, &["from ", &variable]);
+                value
+            }
+            None if cross => {
+                push_all(
+                    &mut origin,
+                    &["the default for ", &target, "; CXX is not set"],
+                );
+                concat(&[&target, "-g++"])
+            }
             None => {
-                variable.clear();
-                if cross {
-                    push_all(
-                        &mut origin,
-                        &["the default for ", &target, "; CXX is not set"],
-                    );
-                    concat(&[&target, "-g++"])
-                } else {
-                    push_all(&mut origin, &["the default; CXX is not set"]);
-                    concat(&["c++"])
-                }
+                push_all(&mut origin, &["the default; CXX is not set"]);
+                concat(&["c++"])
             }
         };
-        if !variable.is_empty() {
-            origin.push_str(&variable);
-        }
         // A `match` rather than `Result`'s and `Option`'s combinators, here
         // and below, as in the rest of the script.
         #[allow(clippy::redundant_pattern_matching)]
