@@ -37,6 +37,7 @@ use plan::Units;
 use std::env;
 use std::fmt::{Arguments, Write};
 use std::fs;
+use std::io;
 use std::process;
 use text::{before, concat, has_extension, join, same};
 use toolchain::{Toolchain, OBJECT_EXTENSION};
@@ -76,7 +77,7 @@ fn main() {
     let list_path = join(&root, "sources.txt");
     let list = match fs::read_to_string(list_path.as_str()) {
         Ok(text) => text,
-        Err(error) => fail(format_args!("cannot read {list_path}: {error}")),
+        Err(error) => fail_on(&["cannot read ", &list_path], &error),
     };
     let list = match plan::read_list(&list) {
         Ok(list) => list,
@@ -231,6 +232,11 @@ fn fail(message: Arguments) -> ! {
     process::exit(1)
 }
 
+/// Fails with what could not be done, in parts, and the error that says why.
+fn fail_on(what: &[&str], error: &io::Error) -> ! {
+    fail(format_args!("{}: {error}", concat(what)))
+}
+
 /// A variable's value, or `None` when it is unset or not Unicode. Here and
 /// below a `match` rather than `Result`'s combinators, and paths passed as
 /// `&str` alone, so that no more of the standard library's generics are
@@ -261,7 +267,7 @@ fn cargo_var(name: &str) -> String {
 
 fn write_text(path: &str, text: &str) {
     if let Err(error) = fs::write(path, text.as_bytes()) {
-        fail(format_args!("cannot write {path}: {error}"));
+        fail_on(&["cannot write ", path], &error);
     }
 }
 
@@ -299,15 +305,16 @@ fn dir_sources(root: &str, dir: &str, times: &mut String, sources: &mut Vec<Stri
     let path = join(root, dir);
     let mut entries = match fs::read_dir(path.as_str()) {
         Ok(entries) => entries,
-        Err(error) => fail(format_args!(
-            "sources.txt lists {dir}, which cannot be read: {error}"
-        )),
+        Err(error) => fail_on(
+            &["sources.txt lists ", dir, ", which cannot be read"],
+            &error,
+        ),
     };
     let first = sources.len();
     loop {
         let name = match entries.next() {
             Some(Ok(entry)) => entry.file_name(),
-            Some(Err(error)) => fail(format_args!("cannot list {dir}: {error}")),
+            Some(Err(error)) => fail_on(&["cannot list ", dir], &error),
             None => return,
         };
         // A name that is not Unicode is none of ours: the package's C++

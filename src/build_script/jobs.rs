@@ -15,7 +15,6 @@
 use crate::jobserver::Slots;
 use crate::text::push_all;
 use std::fmt::{Arguments, Write};
-use std::fs;
 use std::mem::ManuallyDrop;
 use std::process::{Child, Command};
 
@@ -94,11 +93,7 @@ pub fn run(jobs: &mut [Job], slots: &mut Slots) -> Outcome {
         };
         slots.give_back();
         match status {
-            Ok(status) if status.success() => {
-                if let Err(error) = fs::write(job.stamp_path.as_str(), job.stamp.as_bytes()) {
-                    crate::fail(format_args!("cannot write {}: {error}", job.stamp_path));
-                }
-            }
+            Ok(status) if status.success() => crate::write_text(&job.stamp_path, &job.stamp),
             Ok(status) => outcome.record(&job.text, format_args!("{status}")),
             Err(error) => outcome.record(&job.text, format_args!("{error}")),
         }
