@@ -37,9 +37,10 @@ use plan::Units;
 use std::env;
 use std::fmt::{Arguments, Write};
 use std::fs;
+use std::io;
 use std::process;
 use text::{before, concat, has_extension, join, same};
-use toolchain::{Probe, Toolchain, OBJECT_EXTENSION};
+use toolchain::{Toolchain, OBJECT_EXTENSION};
 
 /// What the messages about an unusable compiler say.
 const NEEDS: &str = "quillmark needs a C++20 compiler (GCC 10+, Clang 12+ or MSVC 2019+)";
@@ -68,15 +69,15 @@ fn main() {
     // As many units as cargo runs jobs (`-j`), and no more compilers at once
     // than its jobserver allows: on a machine of few CPUs the crates that
     // cargo builds meanwhile keep their share.
-    let jobs = match env_text("NUM_JOBS").parse::<u64>() {
-        Ok(jobs) if jobs > 0 => jobs,
+    let jobs = match text::count(&env_text("NUM_JOBS")) {
+        Some(jobs) if jobs > 0 => jobs,
         _ => u64::MAX,
     };
 
     let list_path = join(&root, "sources.txt");
     let list = match fs::read_to_string(list_path.as_str()) {
         Ok(text) => text,
-        Err(error) => fail(format_args!("cannot read {list_path}: {error}")),
+        Err(error) => fail_on(&["cannot read ", &list_path], &error),
     };
     let list = match plan::read_list(&list) {
         Ok(list) => list,
@@ -105,8 +106,8 @@ fn main() {
         plan::add_tool_units(&mut units, &sources, file_size);
         at += 1;
     }
-    let times = [times, all_times];
-    let (objects, tool_objects) = compile(&toolchain, &units, cli, &times, &out_dir, jobs);
+    let times = [times.as_str(), all_times.as_str()];
+    let (objects, tool_objects) = compile(&toolchain, &units, cli, times, &out_dir, jobs);
 
     let core = toolchain.archive("quillmark_core", &objects, &out_dir, true);
     if cli {
@@ -133,7 +134,7 @@ fn compile(
     toolchain: &Toolchain,
     units: &Units,
     cli: bool,
-    times: &[String; 2],
+    times: [&str; 2],
     out_dir: &str,
     jobs: u64,
 ) -> (Vec<String>, Vec<String>) {
@@ -144,12 +145,13 @@ fn compile(
     let mut at = 0;
     while at < units.texts.len() {
         let tool = at >= units.core_end;
-        let mut name = concat(&["quillmark_"]);
-        if tool {
-            let _ = write!(name, "tool_{}", at - units.core_end);
+        let (kind, number) = if tool {
+            ("quillmark_tool_", at - units.core_end)
         } else {
-            let _ = write!(name, "core_{at}");
-        }
+            ("quillmark_core_", at)
+        };
+        let mut name = concat(&[kind]);
+        let _ = write!(name, "{number}");
         let base = join(out_dir, &name);
         let source_name = concat(&[&name, ".cpp"]);
         let source = join(out_dir, &source_name);
@@ -157,13 +159,12 @@ fn compile(
         if !holds(&source, &units.texts[at]) {
             write_text(&source, &units.texts[at]);
         }
-        let mut inputs = concat(&[&times[tool as usize]]);
-        note_modified(&source, &mut inputs);
         let object = concat(&[&base, ".", OBJECT_EXTENSION]);
         let level = plan::unit_level(units, at, cli, &opt_level);
         let (command, text) = toolchain.compile(out_dir, &source_name, &object, level, true);
         let stamp_path = concat(&[&base, ".stamp"]);
-        let stamp = concat(&[&text, "\n", &inputs]);
+        let mut stamp = concat(&[&text, "\n", times[tool as usize]]);
+        note_modified(&source, &mut stamp);
         let reusable = match fs::metadata(object.as_str()) {
             Ok(_) => holds(&stamp_path, &stamp),
             Err(_) => false,
@@ -183,6 +184,7 @@ fn compile(
             text,
             stamp_path,
             stamp,
+            child: None,
         });
     }
     let limit = if jobs > usize::MAX as u64 {
@@ -199,15 +201,12 @@ fn compile(
     // Tells a compiler that cannot be run, or has no C++20, from a wrapper
     // that cannot be run and from errors in the sources, which the
     // compiler has already shown.
+    // The probe compiles in `out_dir`, as the units do.
     write_text(&join(out_dir, "quillmark_probe.cpp"), PROBE);
-    let object = join(out_dir, &concat(&["quillmark_probe.", OBJECT_EXTENSION]));
+    let object = concat(&["quillmark_probe.", OBJECT_EXTENSION]);
     let compiler = &toolchain.name;
     let command = &outcome.first_failed;
-    let why = match toolchain.probe(out_dir, "quillmark_probe.cpp", &object) {
-        Probe::CannotRun(error) => concat(&["cannot be run: ", &error]),
-        Probe::Fails => concat(&["does not compile C++20 with the build's flags"]),
-        Probe::Compiles => String::new(),
-    };
+    let why = toolchain.probe(out_dir, "quillmark_probe.cpp", &object);
     if !why.is_empty() {
         fail(format_args!(
             "{NEEDS}, and {compiler} {why}.\n  command: {command}\n  {CHOOSE}"
@@ -231,6 +230,11 @@ fn cargo(key: &str, value: &str) {
 fn fail(message: Arguments) -> ! {
     eprintln!("error: {message}");
     process::exit(1)
+}
+
+/// Fails with what could not be done, in parts, and the error that says why.
+fn fail_on(what: &[&str], error: &io::Error) -> ! {
+    fail(format_args!("{}: {error}", concat(what)))
 }
 
 /// A variable's value, or `None` when it is unset or not Unicode. Here and
@@ -263,7 +267,7 @@ fn cargo_var(name: &str) -> String {
 
 fn write_text(path: &str, text: &str) {
     if let Err(error) = fs::write(path, text.as_bytes()) {
-        fail(format_args!("cannot write {path}: {error}"));
+        fail_on(&["cannot write ", path], &error);
     }
 }
 
@@ -301,28 +305,29 @@ fn dir_sources(root: &str, dir: &str, times: &mut String, sources: &mut Vec<Stri
     let path = join(root, dir);
     let mut entries = match fs::read_dir(path.as_str()) {
         Ok(entries) => entries,
-        Err(error) => fail(format_args!(
-            "sources.txt lists {dir}, which cannot be read: {error}"
-        )),
+        Err(error) => fail_on(
+            &["sources.txt lists ", dir, ", which cannot be read"],
+            &error,
+        ),
     };
     let first = sources.len();
     loop {
         let name = match entries.next() {
-            Some(Ok(entry)) => entry.file_name().into_string(),
-            Some(Err(error)) => fail(format_args!("cannot list {dir}: {error}")),
+            Some(Ok(entry)) => entry.file_name(),
+            Some(Err(error)) => fail_on(&["cannot list ", dir], &error),
             None => return,
         };
         // A name that is not Unicode is none of ours: the package's C++
         // files are named in ASCII.
-        let name = match name {
-            Ok(name) => name,
-            Err(_) => continue,
+        let name = match name.to_str() {
+            Some(name) => name,
+            None => continue,
         };
-        let is_source = has_extension(&name, ".cpp");
-        if !is_source && !has_extension(&name, ".hpp") && !has_extension(&name, ".h") {
+        let is_source = has_extension(name, ".cpp");
+        if !is_source && !has_extension(name, ".hpp") && !has_extension(name, ".h") {
             continue;
         }
-        let file = join(&path, &name);
+        let file = join(&path, name);
         note_modified(&file, times);
         if is_source {
             let mut at = sources.len();

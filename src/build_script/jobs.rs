@@ -15,7 +15,6 @@
 use crate::jobserver::Slots;
 use crate::text::push_all;
 use std::fmt::{Arguments, Write};
-use std::fs;
 use std::mem::ManuallyDrop;
 use std::process::{Child, Command};
 
@@ -26,6 +25,8 @@ pub struct Job {
     pub text: String,
     pub stamp_path: String,
     pub stamp: String,
+    /// Its compiler, from when it starts; none for one that could not.
+    pub child: Option<ManuallyDrop<Child>>,
 }
 
 /// What went wrong, if anything. The compiler has said what is wrong with
@@ -60,42 +61,39 @@ pub fn run(jobs: &mut [Job], slots: &mut Slots) -> Outcome {
         first_failed: String::new(),
         not_started: String::new(),
     };
-    let mut children: Vec<ManuallyDrop<Child>> = Vec::new();
-    // The jobs started and the jobs waited for: the children run
-    // `jobs[waited..started]`.
+    // The jobs started and the jobs waited for: `jobs[waited..started]`
+    // run, until one fails or cannot be started.
     let mut started = 0;
     let mut waited = 0;
     loop {
         let stopped = !outcome.first_failed.is_empty();
-        if !stopped && started < jobs.len() && slots.take(children.len()) {
+        if !stopped && started < jobs.len() && slots.take(started - waited) {
             let job = &mut jobs[started];
             started += 1;
             println!("running: {}", job.text);
             match job.command.spawn() {
-                Ok(child) => children.push(ManuallyDrop::new(child)),
+                Ok(child) => job.child = Some(ManuallyDrop::new(child)),
                 Err(error) => {
                     // The slot that it took, if it took one.
                     slots.give_back();
                     let _ = write!(outcome.not_started, "{error}");
                     outcome.record(&job.text, format_args!("{error}"));
-                    waited += 1;
                 }
             }
             continue;
         }
-        if children.is_empty() {
+        if waited == started {
             return outcome;
         }
-        let status = children.remove(0).wait();
-        slots.give_back();
-        let job = &jobs[waited];
+        let job = &mut jobs[waited];
         waited += 1;
+        let status = match &mut job.child {
+            Some(child) => child.wait(),
+            None => continue,
+        };
+        slots.give_back();
         match status {
-            Ok(status) if status.success() => {
-                if let Err(error) = fs::write(job.stamp_path.as_str(), job.stamp.as_bytes()) {
-                    crate::fail(format_args!("cannot write {}: {error}", job.stamp_path));
-                }
-            }
+            Ok(status) if status.success() => crate::write_text(&job.stamp_path, &job.stamp),
             Ok(status) => outcome.record(&job.text, format_args!("{status}")),
             Err(error) => outcome.record(&job.text, format_args!("{error}")),
         }

@@ -137,14 +137,8 @@ pub fn total_bytes(files: &[String], size: SizeOf) -> u64 {
 /// fewer jobs the wall of the largest unit only counts when there are jobs
 /// to compile the others beside it.
 pub fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u64) {
-    let most = |bytes: u64| -> u64 {
-        if bytes == 0 {
-            0
-        } else {
-            (bytes / LEAST_UNIT_BYTES).clamp(1, MOST_UNITS_PER_LEVEL)
-        }
-    };
-    let (most_optimised, most_plain) = (most(optimised_bytes), most(plain_bytes));
+    let most_optimised = most_units(optimised_bytes);
+    let most_plain = most_units(plain_bytes);
     let mut optimised = if optimised_bytes > 0 { 1 } else { 0 };
     let mut plain = if plain_bytes > 0 { 1 } else { 0 };
     while optimised + plain < jobs && (optimised < most_optimised || plain < most_plain) {
@@ -157,6 +151,19 @@ pub fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u
         }
     }
     (optimised, plain)
+}
+
+/// At most how many units a level of `bytes` makes.
+fn most_units(bytes: u64) -> u64 {
+    if bytes == 0 {
+        0
+    } else if bytes < LEAST_UNIT_BYTES {
+        1
+    } else if bytes >= LEAST_UNIT_BYTES * MOST_UNITS_PER_LEVEL {
+        MOST_UNITS_PER_LEVEL
+    } else {
+        bytes / LEAST_UNIT_BYTES
+    }
 }
 
 /// The unity units, each the text of a `.cpp` that includes its files: the
@@ -274,7 +281,8 @@ pub fn unit_level(units: &Units, index: usize, cli: bool, opt_level: &str) -> Le
 }
 
 /// A compiler as `CXX` gives it: a wrapper that runs it (ccache, sccache,
-/// …), the compiler itself, and arguments of its own.
+/// …), the compiler itself, and arguments of its own, which the toolchain
+/// follows with `CXXFLAGS`.
 pub struct Compiler {
     pub wrapper: String,
     pub program: String,
@@ -320,13 +328,12 @@ pub fn read_compiler(value: &str, exists: bool, rustc_wrapper: &str) -> Compiler
 
 /// The words of the compile of `source` into `object`: the wrapper when
 /// `wrapped`, the compiler, our flags, the level's, the user's (the
-/// compiler variable's own arguments, then `CXXFLAGS`, so that either may
-/// override ours), the include directory.
+/// compiler's arguments, so that they may override ours), the include
+/// directory.
 pub fn compile_words(
     compiler: &Compiler,
     wrapped: bool,
     level: Level,
-    user_flags: &[String],
     include: &str,
     source: &str,
     object: &str,
@@ -341,28 +348,24 @@ pub fn compile_words(
         Level::Plain => PLAIN,
         Level::Tool => TOOL,
     };
+    push_copies(&mut words, FLAGS);
+    push_copies(&mut words, level);
     let mut at = 0;
-    while at < FLAGS.len() + level.len() {
-        let flag = if at < FLAGS.len() {
-            FLAGS[at]
-        } else {
-            level[at - FLAGS.len()]
-        };
-        words.push(concat(&[flag]));
+    while at < compiler.args.len() {
+        words.push(concat(&[&compiler.args[at]]));
         at += 1;
     }
-    at = 0;
-    while at < user_flags.len() {
-        words.push(concat(&[&user_flags[at]]));
-        at += 1;
-    }
-    let unit = ["-I", include, "-c", source, "-o", object];
-    at = 0;
-    while at < unit.len() {
-        words.push(concat(&[unit[at]]));
-        at += 1;
-    }
+    push_copies(&mut words, &["-I", include, "-c", source, "-o", object]);
     words
+}
+
+/// Adds a copy of each of `parts` to `words`.
+fn push_copies(words: &mut Vec<String>, parts: &[&str]) {
+    let mut at = 0;
+    while at < parts.len() {
+        words.push(concat(&[parts[at]]));
+        at += 1;
+    }
 }
 
 /// The C++ runtime to link: `stdlib` (`CXXSTDLIB`) when set, empty for

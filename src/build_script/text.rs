@@ -85,6 +85,22 @@ pub fn replace_byte(text: &str, from: u8, to: &str) -> String {
     replaced
 }
 
+/// The number that `text` writes in decimal digits, if it is one and fits.
+pub fn count(text: &str) -> Option<u64> {
+    let bytes = text.as_bytes();
+    let mut value: u64 = 0;
+    let mut at = 0;
+    while at < bytes.len() && bytes[at].is_ascii_digit() && value <= (u64::MAX - 9) / 10 {
+        value = value * 10 + (bytes[at] - b'0') as u64;
+        at += 1;
+    }
+    if at > 0 && at == bytes.len() {
+        Some(value)
+    } else {
+        None
+    }
+}
+
 /// Whether the file `name` has the extension `extension` (with its dot),
 /// which a name that is nothing but the extension has not.
 pub fn has_extension(name: &str, extension: &str) -> bool {

@@ -5,14 +5,14 @@
 use crate::plan::Level;
 use crate::text::{concat, join};
 use crate::{cargo, env_var};
+use std::fmt::Write;
 use std::mem::ManuallyDrop;
 use std::process::{Command, Stdio};
 #[cfg(not(target_env = "msvc"))]
 use {
     crate::plan::{self, Compiler},
-    crate::text::{replace_byte, same},
+    crate::text::{push_all, replace_byte, same},
     crate::{env_text, fail},
-    std::fmt::Write,
     std::fs,
 };
 
@@ -57,11 +57,23 @@ fn runtime_override() -> Option<String> {
     env_var("CXXSTDLIB")
 }
 
-/// How the compiler answered the probe.
-pub enum Probe {
-    Compiles,
-    Fails,
-    CannotRun(String),
+impl Toolchain {
+    /// Compiles `source` with the compiler itself, not its wrapper, which
+    /// tells a compiler without C++20 from errors in the sources, and a
+    /// missing compiler from a missing wrapper. Returns what is wrong with
+    /// the compiler, as the message that names it goes on, or nothing.
+    pub fn probe(&self, dir: &str, source: &str, object: &str) -> String {
+        let (mut command, _) = self.compile(dir, source, object, Level::Optimised, false);
+        match command.stdout(Stdio::null()).stderr(Stdio::null()).status() {
+            Ok(status) if status.success() => String::new(),
+            Ok(_) => concat(&["does not compile C++20 with the build's flags"]),
+            Err(error) => {
+                let mut why = concat(&["cannot be run: "]);
+                let _ = write!(why, "{error}");
+                why
+            }
+        }
+    }
 }
 
 /// GCC, Clang or a compatible driver, with `ar`.
@@ -74,8 +86,6 @@ pub struct Toolchain {
     pub name: String,
     pub wrapper_name: String,
     ar: String,
-    /// The compiler variable's own arguments, then `CXXFLAGS`.
-    user_flags: Vec<String>,
     include: String,
 }
 
@@ -102,13 +112,23 @@ impl Toolchain {
             String::new()
         };
         let mut variable = String::new();
-        let (value, origin) = match target_var("CXX", &target, &mut variable) {
-            Some(value) => (value, concat(&["from ", &variable])),
-            None if cross => (
-                concat(&[&target, "-g++"]),
-                concat(&["the default for ", &target, "; CXX is not set"]),
-            ),
-            None => (concat(&["c++"]), concat(&["the default; CXX is not set"])),
+        let mut origin = String::new();
+        let value = match target_var("CXX", &target, &mut variable) {
+            Some(value) => {
+                push_all(&mut origin, &["from ", &variable]);
+                value
+            }
+            None if cross => {
+                push_all(
+                    &mut origin,
+                    &["the default for ", &target, "; CXX is not set"],
+                );
+                concat(&[&target, "-g++"])
+            }
+            None => {
+                push_all(&mut origin, &["the default; CXX is not set"]);
+                concat(&["c++"])
+            }
         };
         // A `match` rather than `Result`'s and `Option`'s combinators, here
         // and below, as in the rest of the script.
@@ -130,17 +150,15 @@ impl Toolchain {
             None if cross => concat(&[&target, "-ar"]),
             None => concat(&["ar"]),
         };
-        let mut user_flags = Vec::new();
-        std::mem::swap(&mut user_flags, &mut compiler.args);
+        // The compiler variable's own arguments, then `CXXFLAGS`.
         if let Some(extra) = target_var("CXXFLAGS", &target, &mut variable) {
-            crate::text::push_words(&extra, &mut user_flags);
+            crate::text::push_words(&extra, &mut compiler.args);
         }
         Toolchain {
             compiler,
             name,
             wrapper_name,
             ar,
-            user_flags,
             include: join(root, "src"),
         }
     }
@@ -164,7 +182,6 @@ impl Toolchain {
             &self.compiler,
             wrapped,
             level,
-            &self.user_flags,
             &self.include,
             source,
             object,
@@ -182,22 +199,6 @@ impl Toolchain {
             at += 1;
         }
         (command, text)
-    }
-
-    /// Compiles `source` with the compiler itself, not its wrapper, which
-    /// tells a compiler without C++20 from errors in the sources, and a
-    /// missing compiler from a missing wrapper.
-    pub fn probe(&self, dir: &str, source: &str, object: &str) -> Probe {
-        let (mut command, _) = self.compile(dir, source, object, Level::Optimised, false);
-        match command.stdout(Stdio::null()).stderr(Stdio::null()).status() {
-            Ok(status) if status.success() => Probe::Compiles,
-            Ok(_) => Probe::Fails,
-            Err(error) => {
-                let mut why = String::new();
-                let _ = write!(why, "{error}");
-                Probe::CannotRun(why)
-            }
-        }
     }
 
     /// Archives `objects` as `lib<name>.a` in `out_dir` and, when `link`,
@@ -240,7 +241,7 @@ impl Toolchain {
         };
         let name = plan::runtime(
             stdlib,
-            &self.user_flags,
+            &self.compiler.args,
             &env_text("CARGO_CFG_TARGET_VENDOR"),
             &env_text("CARGO_CFG_TARGET_OS"),
         );
@@ -314,15 +315,6 @@ impl Toolchain {
         command.arg("-c").arg(source);
         let text = format!("cd {dir:?} && {:?}", &*command);
         (command, text)
-    }
-
-    pub fn probe(&self, dir: &str, source: &str, object: &str) -> Probe {
-        let (mut command, _) = self.compile(dir, source, object, Level::Optimised, false);
-        match command.stdout(Stdio::null()).stderr(Stdio::null()).status() {
-            Ok(status) if status.success() => Probe::Compiles,
-            Ok(_) => Probe::Fails,
-            Err(error) => Probe::CannotRun(error.to_string()),
-        }
     }
 
     /// Archives `objects` as `<name>.lib` in `out_dir` and, when `link`,

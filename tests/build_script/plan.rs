@@ -278,9 +278,8 @@ fn each_compile_has_our_flags_once_then_the_level_then_the_user_s() {
     let compiler = Compiler {
         wrapper: "ccache".to_string(),
         program: "g++".to_string(),
-        args: Vec::new(),
+        args: strings(&["-m32", "-O3"]),
     };
-    let user = strings(&["-m32", "-O3"]);
     for (level, wrapped, expected) in [
         (Level::Optimised, true, "ccache g++ -std=c++20 -fPIC -ffunction-sections -fdata-sections -Og -fno-inline -m32 -O3 -I /r/src -c u.cpp -o u.o"),
         (Level::Plain, true, "ccache g++ -std=c++20 -fPIC -ffunction-sections -fdata-sections -O0 -m32 -O3 -I /r/src -c u.cpp -o u.o"),
@@ -288,7 +287,7 @@ fn each_compile_has_our_flags_once_then_the_level_then_the_user_s() {
         // The probe runs the compiler itself.
         (Level::Optimised, false, "g++ -std=c++20 -fPIC -ffunction-sections -fdata-sections -Og -fno-inline -m32 -O3 -I /r/src -c u.cpp -o u.o"),
     ] {
-        let words = plan::compile_words(&compiler, wrapped, level, &user, "/r/src", "u.cpp", "u.o");
+        let words = plan::compile_words(&compiler, wrapped, level, "/r/src", "u.cpp", "u.o");
         assert_eq!(words.join(" "), expected);
     }
 }
