@@ -2,6 +2,8 @@
 // DerivedCoreProperties.txt; do not edit by hand.
 #include "xid.hpp"
 
+#include <cstddef>
+
 namespace qm {
 namespace {
 
@@ -391,11 +393,11 @@ char32_t code_at(const char* at) {
   return (static_cast<char32_t>(b[0]) << 16) | (static_cast<char32_t>(b[1]) << 8) | b[2];
 }
 
-bool in_ranges(const char* ranges, unsigned count, char32_t c) {
-  unsigned lo = 0;
-  unsigned hi = count;
+bool in_ranges(const char* ranges, std::size_t count, char32_t c) {
+  std::size_t lo = 0;
+  std::size_t hi = count;
   while (lo < hi) {
-    const unsigned mid = lo + (hi - lo) / 2;
+    const std::size_t mid = lo + (hi - lo) / 2;
     if (c < code_at(ranges + 6 * mid)) {
       hi = mid;
     } else if (c > code_at(ranges + 6 * mid + 3)) {
