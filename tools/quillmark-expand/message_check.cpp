@@ -8,7 +8,6 @@
 #include "field_fix.hpp"
 #include "format_string.hpp"
 #include "keywords.hpp"
-#include "lex/lex_text.hpp"
 #include "near_name.hpp"
 
 namespace qmx {
@@ -51,8 +50,6 @@ Subject subject_of(const qm::TokenBuffer& input, std::string name, const qm::Fie
   return s;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Whether the position written as `digits` is below `count`, however many
 // digits it has.
 bool position_below(std::string_view digits, std::size_t count) {
@@ -94,58 +91,43 @@ struct Expansion {
   std::vector<std::size_t> origin;
 };
 
-// The shorthand as the derive expands it: after each `{` that opens a
-// placeholder, a position (digits, leading zeros and all) or a name
-// (identifier characters as `format!` reads them, or `r#` and one that can
-// be raw) is taken out and passed as an argument. Any other `{`, or one cut
-// off by the end, leaves the whole message as written, without arguments.
+// The derive's own shorthand expansion, lined up with the message, which
+// differs from it only by the names taken out after each `{` that opens a
+// placeholder. A message that the shorthand leaves as written has no
+// arguments.
 Expansion expand(const std::string& message) {
-  using qm::lexing::is_ident_continue;
-  using qm::lexing::is_ident_start;
+  qm::Display record;
+  record.format_literal.value = qm::Str(qm::StrView(message.data(), message.size()));
+  record.expand_shorthand();
   Expansion out;
-  auto code_at = [&](std::size_t i) { return qm::char_at(message, i); };
-  auto take_word = [&](std::size_t i) {
-    while (i < message.size() && is_ident_continue(code_at(i).code)) i += code_at(i).len;
-    return i;
-  };
-  auto as_written = [&] {
-    out.text = message;
-    out.arguments.clear();
-    out.origin.resize(message.size() + 1);
-    for (std::size_t k = 0; k <= message.size(); ++k) out.origin[k] = k;
-    return std::move(out);
-  };
-  for (std::size_t i = 0; i < message.size();) {
-    out.text += message[i];
+  out.text.assign(record.format_literal.value.data(), record.format_literal.value.size());
+  const qm::TokenStream& args = record.arguments;
+  std::size_t i = 0;
+  std::uint32_t k = 0;
+  for (std::size_t j = 0; j < out.text.size(); ++j) {
     out.origin.push_back(i);
-    if (message[i++] != '{') continue;
-    if (i == message.size()) return as_written();
-    if (message[i] == '{') {
-      out.text += '{';
-      out.origin.push_back(i++);
+    if (out.text[j] != '{' || args.empty()) {
+      ++i;
       continue;
     }
-    Argument a;
-    a.begin = i;
-    if (is_digit(message[i])) {
-      a.position = true;
-      while (i < message.size() && is_digit(message[i])) ++i;
-    } else if (is_ident_start(code_at(i).code)) {
-      i = take_word(i + code_at(i).len);
-      if (i - a.begin == 1 && message[a.begin] == 'r' && i < message.size() && message[i] == '#') {
-        std::size_t raw = i + 1;
-        if (raw >= message.size() || !is_ident_start(code_at(raw).code)) return as_written();
-        i = take_word(raw + code_at(raw).len);
-        std::string_view word = std::string_view(message).substr(raw, i - raw);
-        if (word == "_" || is_self_keyword(word) || is_path_keyword(word)) return as_written();
-      }
-    } else {
-      return as_written();
+    if (message[i + 1] == '{') {
+      out.origin.push_back(i + 1);
+      i += 2;
+      ++j;
+      continue;
     }
-    if (i == message.size()) return as_written();
-    a.end = i;
-    a.written = message.substr(a.begin, a.end - a.begin);
+    while (args.tokens[k].kind != qm::TokenKind::Ident) ++k;
+    const qm::Token& t = args.tokens[k];
+    Argument a;
+    a.position = (t.flag & qm::kNumberedArgument) != 0;
+    a.written = written_ident(args.text_of(k), t.flag == qm::kRawIdent);
+    // A position's argument is its digits after the binding's `_`.
+    if (a.position) a.written.erase(0, 1);
+    a.begin = i + 1;
+    a.end = a.begin + a.written.size();
     out.arguments.push_back(std::move(a));
+    i = out.arguments.back().end;
+    ++k;
   }
   out.origin.push_back(message.size());
   return out;
