@@ -33,6 +33,11 @@ template Result<Optional<VariantDisplay>>::~Result();
 
 namespace {
 
+bool has_path(const TokenBuffer& input, const Attribute& attr, StrView name) {
+  return attr.path_ident != kNoIndex && attr.path_ident < input.size() &&
+         input.text_of(attr.path_ident) == name;
+}
+
 constexpr StrView kOverrideFault = "#[quillmark(\"foo\")] must contain string arguments";
 constexpr StrView kDocFormFault = "not implemented";
 constexpr StrView kParagraphFault =
@@ -42,19 +47,6 @@ constexpr StrView kParagraphFault =
 constexpr StrView kMissingEnumDocFault =
     "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the "
     "attribute or add a doc comment to the enum itself.";
-
-bool has_path(const TokenBuffer& input, const Attribute& attr, StrView name) {
-  return attr.path_ident != kNoIndex && attr.path_ident < input.size() &&
-         input.text_of(attr.path_ident) == name;
-}
-
-const Attribute* find_first(const TokenBuffer& input, const Vec<Attribute>& attributes,
-                            StrView name) {
-  for (const Attribute& attr : attributes) {
-    if (has_path(input, attr, name)) return &attr;
-  }
-  return nullptr;
-}
 
 [[noreturn]] void abort_at(const TokenBuffer& input, const Attribute& attr, Str message) {
   raise_abort(qm::move(message), attr.range.begin, last_token(input, attr.range));
@@ -120,6 +112,14 @@ FoundLiteral read_doc(const TokenBuffer& input, const Attribute& attr) {
 }
 
 }  // namespace
+
+const Attribute* find_first(const TokenBuffer& input, const Vec<Attribute>& attributes,
+                            StrView name) {
+  for (const Attribute& attr : attributes) {
+    if (has_path(input, attr, name)) return &attr;
+  }
+  return nullptr;
+}
 
 AttrsHelper::AttrsHelper(const TokenBuffer& input, const Vec<Attribute>& attributes)
     : input_(input),

@@ -75,6 +75,10 @@ void append_tokens(const Display& record, Builder& out);
 // The prefix's write, `?;`, `write!(formatter, ": ")?;`, then the variant's.
 void append_tokens(const VariantDisplay& record, Builder& out);
 
+// The first of `attributes` whose path is the one identifier `name`, or null.
+const Attribute* find_first(const TokenBuffer& input, const Vec<Attribute>& attributes,
+                            StrView name);
+
 class AttrsHelper {
  public:
   // Reads the helper flags of the derived item's own attributes.

@@ -69,11 +69,7 @@ void append_allow(Builder& out, StrView lints) {
 
 bool has_deprecated_field(const TokenBuffer& input, const Fields& fields) {
   for (const Field& field : fields.fields) {
-    for (const Attribute& attr : field.attrs) {
-      if (attr.path_ident != kNoIndex && input.text_of(attr.path_ident) == "deprecated") {
-        return true;
-      }
-    }
+    if (find_first(input, field.attrs, "deprecated") != nullptr) return true;
   }
   return false;
 }
