@@ -157,7 +157,7 @@ int run_cargo(int argc, char** argv, const char* version) {
         }
       }
       if (!matched) {
-        return fail("package ID specification `" + name + "` did not match any packages");
+        return fail("`-p " + name + "` names no package of this workspace");
       }
     }
   }
