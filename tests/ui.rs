@@ -4,8 +4,9 @@
 //! messages naming an unknown format trait, aborts with their messages, and
 //! the compiler's own errors for names a message makes up and for fields
 //! that lack the trait a placeholder asks for, shown at the message. One
-//! harness, so that trybuild builds them all in one run. Regenerate with `TRYBUILD=overwrite scripts/cargo.sh test --test ui`
-//! and read the new `.stderr` files before committing them.
+//! harness, so that trybuild builds them all in one run. Regenerate with
+//! `TRYBUILD=overwrite scripts/cargo.sh test --test ui` and read the new
+//! `.stderr` files before committing them.
 
 #[test]
 fn ui() {
