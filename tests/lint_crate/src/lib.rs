@@ -257,11 +257,20 @@ pub enum DeprecatedVariants {
     },
 }
 
+// A tuple pattern binds a deprecated field without the lint: these take
+// named fields, which it does fire on.
+
 /// A deprecated field in the first variant only.
 #[derive(Display)]
 pub enum DeprecatedInFirst {
-    /// first {0}
-    First(u8, #[deprecated] u8),
+    /// first {kept}
+    First {
+        /// Printed.
+        kept: u8,
+        /// Never printed.
+        #[deprecated]
+        old: u8,
+    },
     /// middle {0}
     Middle(u8),
     /// last
@@ -292,8 +301,14 @@ pub enum DeprecatedInLast {
     First,
     /// middle {0}
     Middle(u8),
-    /// last {1}
-    Last(#[deprecated] u8, u8),
+    /// last {kept}
+    Last {
+        /// Printed.
+        kept: u8,
+        /// Never printed.
+        #[deprecated]
+        old: u8,
+    },
 }
 
 /// kept {kept}
