@@ -28,4 +28,12 @@ pub enum Variants {
     Overridden(Opaque),
 }
 
+/// for {0}
+#[derive(quillmark::Display)]
+#[prefix_enum_doc_attributes]
+pub enum Prefixed {
+    /// each variant
+    Variant(Opaque),
+}
+
 fn main() {}
