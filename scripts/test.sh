@@ -78,9 +78,13 @@ install_check() {
   grep -F "cargo.sh: the binaries are in $root/bin" "$log"
   grep -F "export PATH=\"$root/bin:\$PATH\"" "$log"
   PATH="$root/bin:$PATH" cargo quillmark --manifest-path tests/cli/fixtures/crates/clean/Cargo.toml
-  if PATH="$root/bin:$PATH" cargo quillmark -q \
-    --manifest-path tests/cli/fixtures/crates/mistakes/Cargo.toml; then
-    echo "cargo quillmark passed a package with mistakes" >&2
+  # Mistakes exit 101, as cargo's own failures do; 1 is wrong usage, and a
+  # crash is neither.
+  local status=0
+  PATH="$root/bin:$PATH" cargo quillmark -q \
+    --manifest-path tests/cli/fixtures/crates/mistakes/Cargo.toml || status=$?
+  if [ "$status" -ne 101 ]; then
+    echo "cargo quillmark exited $status on a package with mistakes, not 101" >&2
     return 1
   fi
   rm -rf "$root"

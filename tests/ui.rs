@@ -2,9 +2,11 @@
 //! places where the compiler shows them. `tests/ui/` holds the unions,
 //! `tests/ui/derive/` the rest: errors at the enum or variant at fault,
 //! messages naming an unknown format trait, aborts with their messages, and
-//! the compiler's own errors for names a message makes up. One harness, so that trybuild builds them all in one
-//! run. Regenerate with `TRYBUILD=overwrite scripts/cargo.sh test --test ui`
-//! and read the new `.stderr` files before committing them.
+//! the compiler's own errors for names a message makes up and for fields
+//! that lack the trait a placeholder asks for, shown at the message. One
+//! harness, so that trybuild builds them all in one run. Regenerate with
+//! `TRYBUILD=overwrite scripts/cargo.sh test --test ui` and read the new
+//! `.stderr` files before committing them.
 
 #[test]
 fn ui() {

@@ -97,6 +97,35 @@ TEST(FieldNames, PlaceholdersReadTheFieldsTheyName) {
   }
 }
 
+// A keyword is a whole name: one that begins or ends like a keyword, or
+// holds one, is an ordinary name, with or without a field of that name.
+TEST(FieldNames, NamesLongerThanAKeywordAreOrdinaryNames) {
+  struct Case {
+    const char* source;
+    const char* write;
+  };
+  const Case cases[] = {
+      {"/// {typ} {types} {ype} {fnord} {asx}\n"
+       "struct K { typ: u8, types: u8, ype: u8, fnord: u8, asx: u8 }",
+       "write ! ( formatter , \"{} {} {} {} {}\" , typ , types , ype , fnord , asx )"},
+      {"/// {selfish} {self_} {Selfie} {superb} {crate_} {r#selfish}\n"
+       "struct S { selfish: u8, self_: u8, Selfie: u8, superb: u8, crate_: u8 }",
+       "write ! ( formatter , \"{} {} {} {} {} {}\" , selfish , self_ , Selfie , superb , "
+       "crate_ , r#selfish )"},
+      // With no such field the name is left for the compiler to refuse.
+      {"/// {typ:?} {selfish} {Selfish} {supers} {crates} {_self}\nstruct U;",
+       "write ! ( formatter , \"{:?} {} {} {} {} {}\" , typ , selfish , Selfish , supers , "
+       "crates , _self )"},
+      {"enum E {\n  #[quillmark(\"{types} {self_}\")]\n  V { types: u8, self_: u8 },\n}",
+       "write ! ( formatter , \"{} {}\" , types , self_ )"},
+  };
+  for (const Case& c : cases) {
+    const Derived d = derive_source(c.source);
+    EXPECT_FALSE(d.failed) << c.source << ": " << d.message;
+    EXPECT_EQ(write_call(d.text), c.write) << c.source;
+  }
+}
+
 TEST(FieldNames, PlaceholdersThatCanReadNoFieldAreErrorsAtTheMessage) {
   struct Case {
     const char* source;

@@ -256,3 +256,97 @@ pub enum DeprecatedVariants {
         old: u8,
     },
 }
+
+// A tuple pattern binds a deprecated field without the lint: these take
+// named fields, which it does fire on.
+
+/// A deprecated field in the first variant only.
+#[derive(Display)]
+pub enum DeprecatedInFirst {
+    /// first {kept}
+    First {
+        /// Printed.
+        kept: u8,
+        /// Never printed.
+        #[deprecated]
+        old: u8,
+    },
+    /// middle {0}
+    Middle(u8),
+    /// last
+    Last,
+}
+
+/// A deprecated field in a middle variant only.
+#[derive(Display)]
+pub enum DeprecatedInMiddle {
+    /// first {0}
+    First(u8),
+    /// middle {kept}
+    Middle {
+        /// Never printed.
+        #[deprecated]
+        old: u8,
+        /// Printed.
+        kept: u8,
+    },
+    /// last
+    Last,
+}
+
+/// A deprecated field in the last variant only.
+#[derive(Display)]
+pub enum DeprecatedInLast {
+    /// first
+    First,
+    /// middle {0}
+    Middle(u8),
+    /// last {kept}
+    Last {
+        /// Printed.
+        kept: u8,
+        /// Never printed.
+        #[deprecated]
+        old: u8,
+    },
+}
+
+/// kept {kept}
+#[derive(Display)]
+pub struct DeprecatedFirstField {
+    /// Never printed.
+    #[deprecated]
+    pub old: u8,
+    /// Printed.
+    pub kept: u8,
+}
+
+/// {0}
+#[derive(Display)]
+pub struct OnlyLifetime<'a>(pub &'a str);
+
+/// {0} {1}
+#[derive(Display)]
+pub struct LifetimeAndType<'a, T>(pub &'a str, pub T);
+
+/// {0} {1:?}
+#[derive(Display)]
+pub struct LifetimeAndConst<'a, const N: usize>(pub &'a str, pub [u8; N]);
+
+/// Only a lifetime, in an enum.
+#[derive(Display)]
+pub enum OnlyLifetimeEnum<'a> {
+    /// borrowed {0}
+    Borrowed(&'a str),
+    /// none
+    Nothing,
+}
+
+/// Only a type parameter, in an enum.
+#[derive(Display)]
+pub enum OnlyTypeEnum<T> {
+    /// held {0}
+    Held(T),
+    /// none
+    Nothing,
+}
