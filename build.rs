@@ -66,7 +66,7 @@ fn main() {
     let root = cargo_var("CARGO_MANIFEST_DIR");
     let cli = !env_text("CARGO_FEATURE_CLI").is_empty();
     let toolchain = Toolchain::new(&root);
-    // As many units as cargo runs jobs (`-j`), and no more compilers at once
+    // Units by the jobs that cargo runs (`-j`), and no more compilers at once
     // than its jobserver allows: on a machine of few CPUs the crates that
     // cargo builds meanwhile keep their share.
     let jobs = match text::count(&env_text("NUM_JOBS")) {

@@ -344,19 +344,21 @@ def read_profiles(directory):
     return parts
 
 
-def callgrind_build(cargo, path, label, out_dir):
-    """Instructions of one clean build, every process of it counted under
-    callgrind; where they go is written to `callgrind-<label>.txt`."""
+def callgrind_build(cargo, path, label, out_dir, jobs=4):
+    """Instructions of one clean build at `-j jobs`, every process of it
+    counted under callgrind; where they go is written to
+    `callgrind-<label>.txt`."""
     target = os.path.join(path, "target-callgrind")
     profiles = os.path.join(out_dir, f"callgrind-{label}.d")
     for directory in (target, profiles):
         shutil.rmtree(directory, ignore_errors=True)
     os.makedirs(profiles)
-    # Four jobs bound the memory of the processes under valgrind at once;
-    # the count does not depend on them.
+    # Four jobs bound the memory of the processes under valgrind at once.
+    # The count depends on them only through the build script, which cuts
+    # the core into as many units as the jobs allow.
     cmd = ["valgrind", "--tool=callgrind", "--trace-children=yes", "--quiet",
            "--dump-instr=no", "--dump-line=no",
-           f"--callgrind-out-file={profiles}/%p.out", *clean_build_command(cargo, path, 4)]
+           f"--callgrind-out-file={profiles}/%p.out", *clean_build_command(cargo, path, jobs)]
     log(f"callgrind: clean build of {label}")
     done = subprocess.run(cmd, env=dict(cargo.env, CARGO_TARGET_DIR=target), cwd=path,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -464,14 +466,17 @@ def serde_marginals(results, counts):
             for crate in SERDE_CRATES if crate != "serde" and ("all", crate) in results}, figures
 
 
-def serde_table(results, counts, reps, cpus):
+def serde_table(results, counts, reps, cpus, counted_jobs):
     marginals, figures = serde_marginals(results, counts)
+    # Callgrind counts builds of its own, at a -j of their own.
+    counted = f", -j {counted_jobs}" if counts else ""
     lines = [
         f"Serde project: clean `cargo build` of a crate deriving with serde, as it is and "
         f"with one type deriving `Display` added; median of {reps} interleaved runs; "
         f"`-j 2` runs under `taskset -c {cpus}`.",
         "",
-        "| crate | instr G | wall s | CPU s | wall s, -j 2 on 2 CPUs | CPU s, -j 2 on 2 CPUs |",
+        f"| crate | instr G{counted} | wall s | CPU s | wall s, -j 2 on 2 CPUs | "
+        "CPU s, -j 2 on 2 CPUs |",
         "|---|---:|---:|---:|---:|---:|",
     ]
     for crate in SERDE_CRATES:
@@ -553,6 +558,8 @@ def main(argv):
     parser.add_argument("--skip-serde", action="store_true", help="no serde-project measurement")
     parser.add_argument("--callgrind", action="store_true",
                         help="count instructions under callgrind (slow)")
+    parser.add_argument("--serde-callgrind-j", type=int, default=2,
+                        help="cargo's -j of the serde project's builds under callgrind")
     parser.add_argument("--callgrind-jobs", type=int, default=3,
                         help="callgrind runs at once (each builds with -j 4)")
     parser.add_argument("--verify-only", action="store_true",
@@ -628,9 +635,11 @@ def main(argv):
             if args.callgrind:
                 counts = in_parallel(
                     lambda c: callgrind_build(cargo, crates[c], "serde-" + (added[c] or "base"),
-                                              args.out), crates, args.callgrind_jobs)
+                                              args.out, args.serde_callgrind_j),
+                    crates, args.callgrind_jobs)
             serde, _ = serde_marginals(results, counts)
-            report += serde_table(results, counts, args.serde_reps, args.pin_cpus) + [""]
+            report += serde_table(results, counts, args.serde_reps, args.pin_cpus,
+                                  args.serde_callgrind_j) + [""]
         else:
             log("skipping the serde project: the serde-only crate does not build "
                 "(apt-get install librust-serde-dev librust-serde-derive-dev)")

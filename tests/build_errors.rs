@@ -284,7 +284,7 @@ fn sources_txt_lists_the_directories_whose_cpp_files_are_compiled() {
 }
 
 #[test]
-fn the_core_is_cut_into_about_as_many_units_as_cargo_runs_jobs() {
+fn the_core_is_cut_into_one_unit_fewer_than_cargo_runs_jobs() {
     let dir = scratch_dir().join("jobs");
     let files = [
         "a/o1.cpp", "a/o2.cpp", "a/p1.cpp", "a/p2.cpp", "a/p3.cpp", "b/o3.cpp", "b/p4.cpp",
@@ -299,8 +299,9 @@ fn the_core_is_cut_into_about_as_many_units_as_cargo_runs_jobs() {
     for (jobs, expected, optimised) in [
         (1, one_each, 1),
         (2, one_each, 1),
-        (3, more_plain, 1),
-        (4, most, 2),
+        (3, one_each, 1),
+        (4, more_plain, 1),
+        (5, most, 2),
         (9, most, 2),
     ] {
         let (output, units) = run_build_script(&dir, sources, &files, 12_000, jobs);

@@ -130,18 +130,22 @@ pub fn total_bytes(files: &[String], size: SizeOf) -> u64 {
 }
 
 /// How many optimised and plain units the core makes when cargo runs
-/// `jobs` jobs: as many units as jobs, one a level at least, at most
+/// `jobs` jobs: one unit fewer than jobs, one a level at least, at most
 /// `MOST_UNITS_PER_LEVEL` a level (none without files), and each unit more
 /// to the level whose units are the larger. Each unit more parses the
-/// core's headers again and emits again the inline functions it uses; with
-/// fewer jobs the wall of the largest unit only counts when there are jobs
-/// to compile the others beside it.
+/// core's headers again and emits again the inline functions it uses (a
+/// third unit costs 0.15 G instructions), and it saves wall only while its
+/// compiler has a CPU to itself: in a build of a crate with dependencies,
+/// cargo runs other crates on the jobs beside this script, so one unit
+/// fewer than jobs. With fewer jobs the wall of the largest unit only
+/// counts when there are jobs to compile the others beside it.
 pub fn unit_counts(optimised_bytes: u64, plain_bytes: u64, jobs: u64) -> (u64, u64) {
+    let units = jobs.saturating_sub(1);
     let most_optimised = most_units(optimised_bytes);
     let most_plain = most_units(plain_bytes);
     let mut optimised = if optimised_bytes > 0 { 1 } else { 0 };
     let mut plain = if plain_bytes > 0 { 1 } else { 0 };
-    while optimised + plain < jobs && (optimised < most_optimised || plain < most_plain) {
+    while optimised + plain < units && (optimised < most_optimised || plain < most_plain) {
         // optimised_bytes / optimised > plain_bytes / plain, without dividing.
         let optimised_larger = optimised_bytes * plain > plain_bytes * optimised;
         if plain == most_plain || (optimised < most_optimised && optimised_larger) {

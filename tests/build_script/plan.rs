@@ -50,9 +50,10 @@ fn the_core_makes_as_many_units_as_jobs_up_to_two_a_level() {
     for (optimised, plain, jobs, expected) in [
         (30_000, 30_000, 1, (1, 1)),
         (30_000, 30_000, 2, (1, 1)),
-        (30_000, 30_000, 3, (1, 2)),
-        (40_000, 30_000, 3, (2, 1)),
-        (30_000, 30_000, 4, (2, 2)),
+        (30_000, 30_000, 3, (1, 1)),
+        (30_000, 30_000, 4, (1, 2)),
+        (40_000, 30_000, 4, (2, 1)),
+        (30_000, 30_000, 5, (2, 2)),
         (30_000, 30_000, 64, (2, 2)),
         (30_000, 30_000, u64::MAX, (2, 2)),
         // Fewer bytes than two units' worth make one unit.
@@ -145,7 +146,7 @@ fn the_listed_files_make_the_optimised_units_first() {
             (1, 2),
         ),
         (
-            4,
+            5,
             &["/r/a/o1.cpp", "/r/b/o2.cpp", "/r/a/p1.cpp", "/r/b/p2.cpp"][..],
             (2, 4),
         ),
