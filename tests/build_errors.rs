@@ -158,7 +158,7 @@ fn run_build_script(
     }
     let manifest = "[package]\nname = \"quillmark-core\"\nversion = \"0.0.0\"\n\
                     edition = \"2021\"\nlinks = \"quillmark\"\nbuild = \"build.rs\"\n\
-                    [lib]\npath = \"lib.rs\"\n";
+                    [lib]\npath = \"lib.rs\"\n[workspace]\n";
     for file in files {
         let path = package.join(file);
         fs::create_dir_all(path.parent().expect("a file in a directory")).expect("create it");
