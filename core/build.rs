@@ -103,7 +103,9 @@ fn main() {
     if for_dependent {
         match read_text(&env_text("DEP_QUILLMARK_INPUTS")) {
             Some(core_times) => times.push_str(&core_times),
-            None => fail(format_args!("the core's build handed down no times of its inputs")),
+            None => fail(format_args!(
+                "the core's build handed down no times of its inputs"
+            )),
         }
     } else {
         note_modified(&join(&root, "build.rs"), &mut times);

@@ -4,15 +4,14 @@
 
 use crate::plan::Level;
 use crate::text::{concat, join};
-use crate::script::{cargo, env_var};
 use std::fmt::Write;
 use std::mem::ManuallyDrop;
 use std::process::{Command, Stdio};
 #[cfg(not(target_env = "msvc"))]
 use {
     crate::plan::{self, Compiler},
+    crate::script::{cargo, env_text, env_var, exists, fail},
     crate::text::{push_all, replace_byte, same},
-    crate::script::{env_text, exists, fail},
 };
 
 #[cfg(not(target_env = "msvc"))]
@@ -50,7 +49,9 @@ fn target_var(name: &str, target: &str, found: &mut String) -> Option<String> {
     None
 }
 
-/// `CXXSTDLIB` when set, empty for no runtime at all.
+/// `CXXSTDLIB` when set, empty for no runtime at all. On MSVC hosts `cc`
+/// reads it itself.
+#[cfg(not(target_env = "msvc"))]
 fn runtime_override() -> Option<String> {
     cargo("rerun-if-env-changed", "CXXSTDLIB");
     env_var("CXXSTDLIB")
@@ -322,12 +323,5 @@ impl Toolchain {
         }
         build.compile(name);
         join(out_dir, &concat(&[name, ".lib"]))
-    }
-
-    pub fn runtime(&self) -> Option<String> {
-        match runtime_override() {
-            Some(name) if !name.is_empty() => Some(name),
-            _ => None,
-        }
     }
 }

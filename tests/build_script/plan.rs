@@ -234,11 +234,21 @@ fn units_are_named_by_their_library_and_numbered_within_it() {
             1,
             2,
             4,
-            &["quillmark_core_0", "quillmark_core_1", "quillmark_tool_0", "quillmark_tool_1"][..],
+            &[
+                "quillmark_core_0",
+                "quillmark_core_1",
+                "quillmark_tool_0",
+                "quillmark_tool_1",
+            ][..],
         ),
         // The tools' own build, which has no core units.
         (0, 0, 2, &["quillmark_tool_0", "quillmark_tool_1"][..]),
-        (2, 3, 3, &["quillmark_core_0", "quillmark_core_1", "quillmark_core_2"][..]),
+        (
+            2,
+            3,
+            3,
+            &["quillmark_core_0", "quillmark_core_1", "quillmark_core_2"][..],
+        ),
         (0, 0, 0, &[][..]),
     ] {
         let units = Units {
@@ -269,7 +279,11 @@ fn an_object_is_reused_only_beside_a_stamp_of_the_same_command_and_times() {
         // A stamp cut short by a build that was stopped while writing it.
         (true, Some(&stamp[..stamp.len() - 1]), false),
     ] {
-        assert_eq!(plan::reuse(object, found, &stamp), reused, "{object} {found:?}");
+        assert_eq!(
+            plan::reuse(object, found, &stamp),
+            reused,
+            "{object} {found:?}"
+        );
     }
 }
 

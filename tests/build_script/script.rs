@@ -232,7 +232,10 @@ fn run_for_the_tools_it_compiles_their_units_over_the_core_s_headers() {
             ("CXX", cxx.as_str()),
             ("OPT_LEVEL", opt_level),
             ("OUT_DIR", out_dir.to_str().expect("a Unicode path")),
-            ("CARGO_MANIFEST_DIR", tools.to_str().expect("a Unicode path")),
+            (
+                "CARGO_MANIFEST_DIR",
+                tools.to_str().expect("a Unicode path"),
+            ),
             ("DEP_QUILLMARK_INCLUDE", &include),
             ("DEP_QUILLMARK_INPUTS", &inputs),
         ];
@@ -519,10 +522,7 @@ fn no_more_compilers_run_at_once_than_the_jobserver_or_num_jobs_allows() {
             }
         };
         assert!(output.status.success(), "{case}:\n{}", text(&output));
-        assert!(
-            compiles(&output).len() > 4,
-            "{case}: the tools' units"
-        );
+        assert!(compiles(&output).len() > 4, "{case}: the tools' units");
         assert_eq!(most_at_once(&dir.join("times")), most, "{case}");
         if let (Some((_, owner)), Some(tokens)) = (&owner, tokens) {
             assert_eq!(tokens_left(owner), tokens, "{case}: every token given back");
@@ -586,10 +586,7 @@ fn after_a_compile_fails_no_other_starts() {
     let cxx = failing.display().to_string();
     for jobs in ["1", "2"] {
         let _ = fs::remove_dir_all(dir.join("out"));
-        let output = run_script(
-            &dir,
-            &[("CXX", &cxx), ("NUM_JOBS", jobs)],
-        );
+        let output = run_script(&dir, &[("CXX", &cxx), ("NUM_JOBS", jobs)]);
         let printed = text(&output);
         assert!(!output.status.success(), "-j {jobs}:\n{printed}");
         // Those that ran beside the first to fail end; no more start.
