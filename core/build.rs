@@ -96,33 +96,32 @@ fn main() {
     };
     // The times of the inputs, which each unit's stamp records: the script
     // and the core's C++ files for the core's units, and for the tools'
-    // the core's times then their own files'.
+    // the core's times, handed down, then their own files', so that they
+    // also see the core's headers change.
     let mut times = String::new();
-    let mut sources = Vec::new();
-    let mut at = 0;
     if for_dependent {
         match read_text(&env_text("DEP_QUILLMARK_INPUTS")) {
             Some(core_times) => times.push_str(&core_times),
-            None => fail(format_args!(
-                "the core's build handed down no times of its inputs"
-            )),
+            None => fail(format_args!("the core handed down no times of its inputs")),
         }
     } else {
         note_modified(&join(&root, "build.rs"), &mut times);
-        while at < list.core.len() {
-            dir_sources(&root, &list.core[at], &mut times, &mut sources);
-            at += 1;
-        }
+    }
+    let mut sources = Vec::new();
+    let mut at = 0;
+    while !for_dependent && at < list.core.len() {
+        dir_sources(&root, &list.core[at], &mut times, &mut sources);
+        at += 1;
     }
     let mut units = match plan::core_units(&sources, &root, list.optimised, file_size, jobs) {
         Ok(units) => units,
         Err(message) => fail(format_args!("{message}")),
     };
-    let core_times = concat(&[&times]);
+    let mut all_times = concat(&[&times]);
     at = 0;
     while for_dependent && at < list.tool.len() {
         let mut sources = Vec::new();
-        dir_sources(&root, &list.tool[at], &mut times, &mut sources);
+        dir_sources(&root, &list.tool[at], &mut all_times, &mut sources);
         plan::add_tool_units(&mut units, &sources, file_size);
         at += 1;
     }
@@ -137,7 +136,7 @@ fn main() {
     // The tools are run over whole source trees, and compiled once: every
     // unit at the tool's level when the profile optimises.
     let for_tools = for_dependent || !env_text("CARGO_FEATURE_TOOLS").is_empty();
-    let objects = compile(&toolchain, &units, for_tools, &times, &out_dir, jobs);
+    let objects = compile(&toolchain, &units, for_tools, &all_times, &out_dir, jobs);
 
     if for_dependent {
         toolchain.archive("quillmark_expand", &objects, &out_dir, true);
@@ -145,7 +144,7 @@ fn main() {
     }
     toolchain.archive("quillmark_core", &objects, &out_dir, true);
     let inputs = join(&out_dir, INPUTS);
-    write_text(&inputs, &core_times);
+    write_text(&inputs, &times);
     cargo("include", &join(&root, "src"));
     cargo("inputs", &inputs);
     if let Ok(path) = std::env::current_exe() {
@@ -156,8 +155,9 @@ fn main() {
 }
 
 /// Writes each unit, compiles every one whose object is missing or stale,
-/// and returns the objects, in order. `times` are those of the units'
-/// inputs, as `plan::stamp` records them.
+/// and returns the objects, in order. An object is kept when the stamp
+/// beside it records the same command and the same times of its inputs
+/// (`times`) as now (`plan::stamp`, `plan::reuse`).
 fn compile(
     toolchain: &Toolchain,
     units: &Units,
@@ -213,6 +213,9 @@ fn compile(
     if outcome.first_failed.is_empty() {
         return objects;
     }
+    // Tells a compiler that cannot be run, or has no C++20, from a wrapper
+    // that cannot be run and from errors in the sources, which the
+    // compiler has already shown.
     // The probe compiles in `out_dir`, as the units do.
     write_text(&join(out_dir, "quillmark_probe.cpp"), PROBE);
     let object = concat(&["quillmark_probe.", OBJECT_EXTENSION]);
