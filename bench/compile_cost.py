@@ -78,7 +78,7 @@ def build_commands(cargo, root):
         sys.exit(f"the build failed:\n{done.stdout[-4000:]}")
     found = {"units": []}
     for line in done.stdout.splitlines():
-        m = re.match(r"\[quillmark [^\]]*\] running: (.*)$", line)
+        m = re.match(r"\[quillmark-core [^\]]*\] running: (.*)$", line)
         if m:
             found["units"].append(split_command(m.group(1)))
             continue
@@ -87,7 +87,7 @@ def build_commands(cargo, root):
             continue
         env, argv, _ = split_command(m.group(1))
         name = argv[argv.index("--crate-name") + 1]
-        if name == "build_script_build" and env.get("CARGO_PKG_NAME") == "quillmark":
+        if name == "build_script_build" and env.get("CARGO_PKG_NAME") == "quillmark-core":
             found["build.rs"] = (env, argv)
         elif name == "quillmark":
             found["adapter"] = (env, argv)
@@ -217,16 +217,17 @@ def unit_report(cargo, root, reps, counter, pool_size):
 
 
 def core_dirs():
-    """The core's directories, as sources.txt lists them."""
-    path = os.path.join(REPO, "sources.txt")
+    """The core's directories, as core/sources.txt lists them, from the
+    repository's root."""
+    path = os.path.join(REPO, "core", "sources.txt")
     if not os.path.exists(path):
-        return ["src", "src/syntax"]
+        return ["core/src", "core/src/syntax"]
     dirs = []
     with open(path) as f:
         for line in f:
             words = line.split("#", 1)[0].split()
             if len(words) == 2 and words[0] == "core":
-                dirs.append(words[1])
+                dirs.append(os.path.join("core", words[1]))
     return dirs
 
 

@@ -8,7 +8,7 @@
 #
 # --install first installs a modest set of packaged crates with apt, those
 # that the archive has and the machine lacks. The binary defaults to
-# $QUILLMARK_EXPAND, then build/tools/quillmark-expand/quillmark-expand.
+# $QUILLMARK_EXPAND, then build/tools/cargo-quillmark/quillmark-expand.
 # Exits with status 1 when a lex or parse error was found.
 set -euo pipefail
 
@@ -21,7 +21,7 @@ if [ "${1:-}" = "--install" ]; then
   install=1
   shift
 fi
-bin=${1:-${QUILLMARK_EXPAND:-build/tools/quillmark-expand/quillmark-expand}}
+bin=${1:-${QUILLMARK_EXPAND:-build/tools/cargo-quillmark/quillmark-expand}}
 if [ ! -x "$bin" ]; then
   echo "corpus.sh: no quillmark-expand at '$bin'; build it or pass its path" >&2
   exit 2

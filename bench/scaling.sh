@@ -10,11 +10,11 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$repo/build-scaling}"
 cxx="${CXX:-$(command -v g++ || command -v clang++)}"
 mkdir -p "$build"
-# The core's directories, as sources.txt lists them.
+# The core's directories, as core/sources.txt lists them.
 core=()
 while read -r library dir; do
-  if [ "$library" = core ]; then core+=("$repo/$dir"/*.cpp); fi
-done < <(grep -v '^#' "$repo/sources.txt")
-"$cxx" -std=c++20 -O2 -DNDEBUG -Wall -Wextra -I"$repo/src" \
+  if [ "$library" = core ]; then core+=("$repo/core/$dir"/*.cpp); fi
+done < <(grep -v '^#' "$repo/core/sources.txt")
+"$cxx" -std=c++20 -O2 -DNDEBUG -Wall -Wextra -I"$repo/core/src" \
   "${core[@]}" "$repo/bench/scaling.cpp" -o "$build/scaling"
 "$build/scaling"

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes src/syntax/xid_tables.cpp: the non-ASCII ranges of Unicode's
+"""Writes core/src/syntax/xid_tables.cpp: the non-ASCII ranges of Unicode's
 XID_Start and XID_Continue, from the Unicode Character Database's
 DerivedCoreProperties.txt (Debian's unicode-data package installs it).
 
-Usage: scripts/gen_xid.py [DerivedCoreProperties.txt] > src/syntax/xid_tables.cpp
+Usage: scripts/gen_xid.py [DerivedCoreProperties.txt] > core/src/syntax/xid_tables.cpp
 """
 import re
 import sys

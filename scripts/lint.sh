@@ -47,7 +47,7 @@ ensure_clang_tools() {
 # copies of the sources are never linted.
 cxx_files() {
   git ls-files --cached --others --exclude-standard -- \
-    ':(glob)src/**/*.cpp' ':(glob)src/**/*.hpp' ':(glob)src/**/*.h' \
+    ':(glob)core/**/*.cpp' ':(glob)core/**/*.hpp' ':(glob)core/**/*.h' \
     ':(glob)tools/**/*.cpp' ':(glob)tools/**/*.hpp' ':(glob)tools/**/*.h' \
     ':(glob)tests/core/*.cpp' ':(glob)tests/core/*.hpp' ':(glob)tests/core/*.h' \
     ':(glob)fuzz/*.cpp' ':(glob)fuzz/*.hpp' ':(glob)fuzz/*.h' \
@@ -60,24 +60,24 @@ section "rustfmt"
 scripts/cargo.sh fmt --check
 
 section "clippy"
-scripts/cargo.sh clippy -j "$jobs" --all-targets --features cli -- -D warnings
+scripts/cargo.sh clippy -j "$jobs" --workspace --all-targets -- -D warnings
 
-# build.rs takes another path on MSVC hosts, which no build here runs:
+# The core's build.rs takes another path on MSVC hosts, which no build here runs:
 # clippy checks it against the `cc` sources that Debian packages, with
 # `target_env = "msvc"` set by hand.
-section "clippy (build.rs as on an MSVC host)"
+section "clippy (core/build.rs as on an MSVC host)"
 cc_src="$(ls -d /usr/share/cargo/registry/cc-1.* 2>/dev/null | sort -V | tail -n 1 || true)"
 if [ -n "$cc_src" ] && command -v clippy-driver >/dev/null; then
   msvc_check="$(mktemp -d)"
   cc_edition="$(sed -n 's/^edition *= *"\([0-9]*\)".*/\1/p' "$cc_src/Cargo.toml" | head -n 1)"
   rustc --edition "${cc_edition:-2018}" --crate-type lib --crate-name cc --cap-lints allow \
     --emit=metadata -o "$msvc_check/libcc.rmeta" "$cc_src/src/lib.rs"
-  CARGO_PKG_RUST_VERSION="$(sed -n 's/^rust-version *= *"\(.*\)"/\1/p' Cargo.toml)" \
+  CARGO_PKG_RUST_VERSION="$(sed -n 's/^rust-version *= *"\(.*\)"/\1/p' core/Cargo.toml)" \
     clippy-driver --edition 2021 --crate-type bin --crate-name build_script_build \
     --cfg 'target_env="msvc"' -A explicit_builtin_cfgs_in_flags -D warnings \
-    --extern cc="$msvc_check/libcc.rmeta" --emit=metadata -o "$msvc_check/build.rmeta" build.rs
+    --extern cc="$msvc_check/libcc.rmeta" --emit=metadata -o "$msvc_check/build.rmeta" core/build.rs
   rm -rf "$msvc_check"
-  echo "build.rs clean with $(basename "$cc_src")"
+  echo "core/build.rs clean with $(basename "$cc_src")"
 else
   echo "skipped: needs clippy-driver and Debian's librust-cc-dev"
 fi
@@ -94,12 +94,12 @@ tidy_start=$(date +%s)
 if [ ! -f "$build/compile_commands.json" ]; then
   cmake -S . -B "$build" -DQUILLMARK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 fi
-# Only the core's and the previewer's translation units; their headers are
+# Only the core's and the tools' translation units; their headers are
 # checked through them (HeaderFilterRegex in .clang-tidy).
 escaped_repo="$(printf '%s' "$repo" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-if ! run-clang-tidy -p "$build" -j "$jobs" -quiet "^$escaped_repo/(src|tools)/" >"$log" 2>&1; then
+if ! run-clang-tidy -p "$build" -j "$jobs" -quiet "^$escaped_repo/(core|tools)/" >"$log" 2>&1; then
   # Leave out the per-file command lines and the counts of warnings that
   # were suppressed in system headers.
   grep -v -e '^clang-tidy' -e 'warnings\? generated\.$' -e '^Suppressed [0-9]* warnings' \

@@ -137,8 +137,8 @@ missing_reason() {
 section "matrix: tools"
 ensure_packages
 
-# The exact compile commands build.rs runs, from a fresh build of the
-# library alone (no `cli` feature: the core units only), with none of the
+# The exact compile commands the core's build.rs runs, from a fresh build of
+# the derive's library alone (the core's units only), with none of the
 # user's compiler variables. The script prints each command as
 # `running: cd <OUT_DIR> && <compiler> <flags...> -c <unit> -o <object>`.
 section "matrix: build.rs's compile commands"
@@ -153,7 +153,7 @@ if ! clean CARGO_TARGET_DIR="$probe" scripts/cargo.sh check -vv --lib -j "$jobs"
   exit 1
 fi
 # Rust prints the command's words as quoted strings, which shlex reads; the
-# check that every core directory in sources.txt is compiled catches a
+# check that every core directory in core/sources.txt is compiled catches a
 # cached build or a change in what build.rs prints.
 python3 - "$probe_log" "$units_file" "$flags_file" "$repo" <<'PY'
 import os, shlex, sys
@@ -162,7 +162,7 @@ log, units_file, flags_file, repo = sys.argv[1:]
 # Units differ in their optimisation level, so each keeps its own flags.
 flags, units = [], []
 for line in open(log, encoding="utf-8", errors="replace"):
-    if not line.startswith("[quillmark ") or "] running: " not in line:
+    if not line.startswith("[quillmark-core ") or "] running: " not in line:
         continue
     words = shlex.split(line.split("] running: ", 1)[1])
     cwd = "."
@@ -183,10 +183,10 @@ for unit in units:
     for text in open(unit, encoding="utf-8"):
         if text.startswith('#include "'):
             covered.add(os.path.dirname(os.path.abspath(text.split('"')[1])))
-for text in open(os.path.join(repo, "sources.txt"), encoding="utf-8"):
+for text in open(os.path.join(repo, "core", "sources.txt"), encoding="utf-8"):
     words = text.split()
     if len(words) == 2 and words[0] == "core":
-        directory = os.path.join(repo, words[1])
+        directory = os.path.join(repo, "core", words[1])
         if os.path.abspath(directory) not in covered:
             sys.exit(f"matrix: build.rs compiled nothing from {words[1]}")
 

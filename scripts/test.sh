@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: the C++ unit tests under AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer, the Rust end-to-end and
-# compile-fail tests and the doctests, the README's install, the build
-# script's tests, the lint
+# compile-fail tests and the doctests, the packages and the README's
+# install from them, the build script's tests, the lint
 # gates (clang-tidy reads the compile database of the C++ build above), the
 # toolchain matrix, then a short run of each fuzz target
 # (QUILLMARK_FUZZ_SECONDS, default 60).
@@ -61,22 +61,34 @@ run_section "C++ unit tests" unit_tests
 
 end_to_end() {
   section "Rust end-to-end tests"
-  # With the `cli` feature, so that the tests of `cargo quillmark` run too.
-  scripts/cargo.sh test -j "$jobs" --features cli
+  # Every package's, so that the tests of `cargo quillmark` run too.
+  scripts/cargo.sh test -j "$jobs" --workspace
 }
 run_section "Rust end-to-end tests" end_to_end
 
-# The README's install, offline through cargo.sh: the binaries land where
-# it says, and cargo finds the subcommand there.
+# The workspace packaged offline (scripts/package.sh), each package built
+# from its packaged form; then the README's install of the tools, offline
+# through cargo.sh, from those packages: the binaries land where it says,
+# cargo finds the subcommand there, and each of the packages' `.cpp` files
+# was compiled once, in one compiler run, at the optimised level. Last, a
+# crate that derives builds against the packaged derive and core.
 install_check() {
-  section "Install"
-  local root log
+  section "Package and install"
+  local root log packaged config
   root="$(mktemp -d)"
   log="$root/install.log"
-  CARGO_INSTALL_ROOT="$root" scripts/cargo.sh install --path . --features cli -j "$jobs" \
-    --target-dir "$repo/target/install" 2>"$log" || { cat "$log" >&2; return 1; }
+  packaged="$repo/target/packaged"
+  scripts/package.sh "$packaged" >/dev/null
+  config=(--config "source.crates-io.replace-with=\"quillmark-packaged\""
+    --config "source.quillmark-packaged.directory=\"$packaged/registry\"")
+  # A fresh target directory, so that every compile of the install is seen.
+  rm -rf "$repo/target/install"
+  CARGO_INSTALL_ROOT="$root" QUILLMARK_OFFLINE=1 scripts/cargo.sh install cargo-quillmark -vv \
+    -j "$jobs" --target-dir "$repo/target/install" "${config[@]}" >"$log" 2>&1 ||
+    { tail -n 60 "$log" >&2; return 1; }
   grep -F "cargo.sh: the binaries are in $root/bin" "$log"
   grep -F "export PATH=\"$root/bin:\$PATH\"" "$log"
+  python3 scripts/count_compiles.py "$log" "$packaged/registry"
   PATH="$root/bin:$PATH" cargo quillmark --manifest-path tests/cli/fixtures/crates/clean/Cargo.toml
   # Mistakes exit 101, as cargo's own failures do; 1 is wrong usage, and a
   # crash is neither.
@@ -87,6 +99,16 @@ install_check() {
     echo "cargo quillmark exited $status on a package with mistakes, not 101" >&2
     return 1
   fi
+  local user="$root/user"
+  mkdir -p "$user/src"
+  printf '[package]\nname = "packaged-user"\nversion = "0.0.0"\nedition = "2021"\n%s\n%s\n' \
+    "[dependencies]" "quillmark = \"=$(sed -n 's/^version = "\(.*\)"$/\1/p' Cargo.toml | head -n 1)\"" \
+    >"$user/Cargo.toml"
+  printf '%s\n' "/// {0} from the packages" "#[derive(quillmark::Display)]" "struct Built(u8);" \
+    "fn main() { assert_eq!(Built(1).to_string(), \"1 from the packages\"); }" >"$user/src/main.rs"
+  QUILLMARK_OFFLINE=1 scripts/cargo.sh run -q -j "$jobs" --manifest-path "$user/Cargo.toml" \
+    --target-dir "$repo/target/packaged-user" "${config[@]}"
+  echo "a crate that derives built against the packaged derive and core"
   rm -rf "$root"
 }
 run_section "install" install_check

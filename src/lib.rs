@@ -575,6 +575,8 @@
 // early returns for that reason, and each check is an integer compare.
 
 extern crate proc_macro;
+// The C++ core, which its package's build script compiles and links here.
+extern crate quillmark_core as _;
 
 use std::fmt::Write as _;
 
@@ -586,7 +588,7 @@ const KIND_LITERAL: u8 = 2;
 const KIND_GROUP: u8 = 3;
 const KIND_COPY: u8 = 4;
 // A record's flag, by its kind (the core's `Spacing`, `Delimiter` and
-// `kRawIdent`, src/syntax/tokens.hpp); a literal's is always NO_FLAG.
+// `kRawIdent`, core/src/syntax/tokens.hpp); a literal's is always NO_FLAG.
 const NO_FLAG: u8 = 0;
 const SPACING_ALONE: u8 = 0;
 const SPACING_JOINT: u8 = 1;
@@ -626,7 +628,7 @@ struct Output {
     abort_len: usize,
 }
 
-// The core asserts the same sizes for `QmRecord` and `QmOutput` (src/lib.cpp).
+// The core asserts the same sizes for `QmRecord` and `QmOutput` (core/src/lib.cpp).
 const _: () = assert!(std::mem::size_of::<Record>() == 20);
 const _: () = assert!(std::mem::align_of::<Record>() == 4);
 const _: () = assert!(std::mem::size_of::<Output>() == 6 * std::mem::size_of::<usize>());

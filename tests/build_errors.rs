@@ -136,7 +136,7 @@ fn unit_levels(output: &str) -> Vec<String> {
     levels
 }
 
-/// Runs this package's build script in a package of its own, made of
+/// Runs the core's build script in a package of its own, made of
 /// `sources` as `sources.txt` and a file of `bytes` bytes at each of
 /// `files`, with a compiler and an archiver that do nothing and cargo's
 /// `-j jobs`. Returns what cargo printed, with the script's own lines, and
@@ -156,9 +156,9 @@ fn run_build_script(
     while text.len() < bytes {
         text.push_str("//\n");
     }
-    let manifest = "[package]\nname = \"quillmark\"\nversion = \"0.0.0\"\nedition = \"2021\"\n\
-                    build = \"build.rs\"\n[lib]\nproc-macro = true\npath = \"lib.rs\"\n\
-                    [features]\ncli = []\n";
+    let manifest = "[package]\nname = \"quillmark-core\"\nversion = \"0.0.0\"\n\
+                    edition = \"2021\"\nlinks = \"quillmark\"\nbuild = \"build.rs\"\n\
+                    [lib]\npath = \"lib.rs\"\n[workspace]\n";
     for file in files {
         let path = package.join(file);
         fs::create_dir_all(path.parent().expect("a file in a directory")).expect("create it");
@@ -167,11 +167,11 @@ fn run_build_script(
     fs::write(package.join("Cargo.toml"), manifest).expect("write the manifest");
     fs::write(package.join("lib.rs"), "").expect("write the library");
     fs::write(package.join("sources.txt"), sources).expect("write sources.txt");
-    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
-    fs::copy(root.join("build.rs"), package.join("build.rs")).expect("copy the build script");
-    let modules = package.join("src/build_script");
+    let core = Path::new(env!("CARGO_MANIFEST_DIR")).join("core");
+    fs::copy(core.join("build.rs"), package.join("build.rs")).expect("copy the build script");
+    let modules = package.join("compile");
     fs::create_dir_all(&modules).expect("create its module directory");
-    for entry in fs::read_dir(root.join("src/build_script")).expect("the script's modules") {
+    for entry in fs::read_dir(core.join("compile")).expect("the script's modules") {
         let path = entry.expect("a module").path();
         fs::copy(&path, modules.join(path.file_name().expect("a file name")))
             .expect("copy a module");

@@ -1,19 +1,31 @@
 //! The build script's plan, called with tables of cases: how `sources.txt`
-//! is read, how files become units at which level, how a compiler
-//! variable is read, the words of each compile, the runtime to link, and
+//! is read, how files become units at which level and under which name,
+//! how a compiler variable is read, the words of each compile, when an
+//! object is reused, what a failed build says, the runtime to link, and
 //! where the jobserver is.
 
+// Every module of the script: those that run processes or reach cargo
+// compile here too, so that none of them may lean on the script's root.
 #[allow(dead_code)]
-#[path = "../../src/build_script/jobserver.rs"]
+#[path = "../../core/compile/jobs.rs"]
+mod jobs;
+#[allow(dead_code)]
+#[path = "../../core/compile/jobserver.rs"]
 mod jobserver;
 #[allow(dead_code)]
-#[path = "../../src/build_script/plan.rs"]
+#[path = "../../core/compile/plan.rs"]
 mod plan;
 #[allow(dead_code)]
-#[path = "../../src/build_script/text.rs"]
+#[path = "../../core/compile/script.rs"]
+mod script;
+#[allow(dead_code)]
+#[path = "../../core/compile/text.rs"]
 mod text;
+#[allow(dead_code)]
+#[path = "../../core/compile/toolchain.rs"]
+mod toolchain;
 
-use plan::{Compiler, Level, Units};
+use plan::{Compiler, Failure, Level, Units};
 
 fn strings(words: &[&str]) -> Vec<String> {
     words.iter().map(|word| word.to_string()).collect()
@@ -185,7 +197,7 @@ fn level_name(level: Level) -> &'static str {
 }
 
 #[test]
-fn every_unit_is_at_the_tool_s_level_only_in_the_tool_s_optimised_build() {
+fn every_unit_is_at_the_tool_s_level_only_in_the_tools_optimised_build() {
     // Two optimised units, two plain, then one of the tool's.
     let units = Units {
         texts: strings(&["o", "o", "p", "p", "t"]),
@@ -194,7 +206,7 @@ fn every_unit_is_at_the_tool_s_level_only_in_the_tool_s_optimised_build() {
     };
     let lean = ["optimised", "optimised", "plain", "plain", "optimised"];
     let tool = ["tool"; 5];
-    for (cli, opt_level, expected) in [
+    for (for_tools, opt_level, expected) in [
         (false, "0", &lean),
         (false, "3", &lean),
         (true, "0", &lean),
@@ -206,9 +218,121 @@ fn every_unit_is_at_the_tool_s_level_only_in_the_tool_s_optimised_build() {
         (true, "z", &tool),
     ] {
         let levels: Vec<&str> = (0..5)
-            .map(|at| level_name(plan::unit_level(&units, at, cli, opt_level)))
+            .map(|at| level_name(plan::unit_level(&units, at, for_tools, opt_level)))
             .collect();
-        assert_eq!(&levels, expected, "cli {cli}, OPT_LEVEL {opt_level:?}");
+        assert_eq!(
+            &levels, expected,
+            "for the tools {for_tools}, OPT_LEVEL {opt_level:?}"
+        );
+    }
+}
+
+#[test]
+fn units_are_named_by_their_library_and_numbered_within_it() {
+    // (optimised end, core end, units) -> names
+    for (optimised_end, core_end, count, expected) in [
+        (
+            1,
+            2,
+            4,
+            &[
+                "quillmark_core_0",
+                "quillmark_core_1",
+                "quillmark_tool_0",
+                "quillmark_tool_1",
+            ][..],
+        ),
+        // The tools' own build, which has no core units.
+        (0, 0, 2, &["quillmark_tool_0", "quillmark_tool_1"][..]),
+        (
+            2,
+            3,
+            3,
+            &["quillmark_core_0", "quillmark_core_1", "quillmark_core_2"][..],
+        ),
+        (0, 0, 0, &[][..]),
+    ] {
+        let units = Units {
+            texts: vec![String::new(); count],
+            optimised_end,
+            core_end,
+        };
+        assert_eq!(plan::unit_names(&units), expected);
+    }
+}
+
+#[test]
+fn an_object_is_reused_only_beside_a_stamp_of_the_same_command_and_times() {
+    let stamp = plan::stamp("cd \"out\" && \"c++\"", "t1\nt2\n", "t3\n");
+    assert_eq!(stamp, "cd \"out\" && \"c++\"\nt1\nt2\nt3\n");
+    let other_command = plan::stamp("cd \"out\" && \"g++\"", "t1\nt2\n", "t3\n");
+    let input_changed = plan::stamp("cd \"out\" && \"c++\"", "t1\nt9\n", "t3\n");
+    let unit_changed = plan::stamp("cd \"out\" && \"c++\"", "t1\nt2\n", "t9\n");
+    // (the object exists, the stamp found beside it) -> reused
+    for (object, found, reused) in [
+        (true, Some(stamp.as_str()), true),
+        (false, Some(stamp.as_str()), false),
+        (true, None, false),
+        (true, Some(""), false),
+        (true, Some(other_command.as_str()), false),
+        (true, Some(input_changed.as_str()), false),
+        (true, Some(unit_changed.as_str()), false),
+        // A stamp cut short by a build that was stopped while writing it.
+        (true, Some(&stamp[..stamp.len() - 1]), false),
+    ] {
+        assert_eq!(
+            plan::reuse(object, found, &stamp),
+            reused,
+            "{object} {found:?}"
+        );
+    }
+}
+
+#[test]
+fn a_failed_build_names_the_compiler_then_the_wrapper_then_the_commands() {
+    let compiler = "`c++` (from CXX)";
+    let wrapper = "`ccache` (from CXX)";
+    let failures = "the C++ compiler failed (exit status: 1): cd \"o\" && \"c++\"";
+    // (what the probe found, why a command did not start, the wrapper) -> the message
+    for (probe, not_started, wrapper, expected) in [
+        (
+            "cannot be run: No such file or directory (os error 2)",
+            "No such file or directory (os error 2)",
+            wrapper,
+            "quillmark needs a C++20 compiler (GCC 10+, Clang 12+ or MSVC 2019+), and `c++` \
+             (from CXX) cannot be run: No such file or directory (os error 2).\n  command: cmd\n  \
+             Install one, or point the build at one with CXX, e.g. `CXX=clang++-16 cargo build`.",
+        ),
+        (
+            "does not compile C++20 with the build's flags",
+            "",
+            wrapper,
+            "quillmark needs a C++20 compiler (GCC 10+, Clang 12+ or MSVC 2019+), and `c++` \
+             (from CXX) does not compile C++20 with the build's flags.\n  command: cmd\n  \
+             Install one, or point the build at one with CXX, e.g. `CXX=clang++-16 cargo build`.",
+        ),
+        // The compiler itself runs: the wrapper is what could not.
+        (
+            "",
+            "No such file or directory (os error 2)",
+            wrapper,
+            "the compiler wrapper `ccache` (from CXX) cannot be run: No such file or directory \
+             (os error 2).\n  command: cmd",
+        ),
+        // The sources' errors, which the compiler has shown.
+        ("", "", wrapper, failures),
+        // MSVC's toolchain names no wrapper.
+        ("", "Access is denied. (os error 5)", "", failures),
+    ] {
+        let message = plan::failure_message(&Failure {
+            compiler,
+            wrapper,
+            command: "cmd",
+            probe,
+            not_started,
+            failures,
+        });
+        assert_eq!(message, expected, "{probe:?} {not_started:?} {wrapper:?}");
     }
 }
 
@@ -281,14 +405,15 @@ fn each_compile_has_our_flags_once_then_the_level_then_the_user_s() {
         program: "g++".to_string(),
         args: strings(&["-m32", "-O3"]),
     };
+    let includes = strings(&["/r/src", "/r/lex"]);
     for (level, wrapped, expected) in [
-        (Level::Optimised, true, "ccache g++ -std=c++20 -fPIC -ffunction-sections -fdata-sections -Og -fno-inline -m32 -O3 -I /r/src -c u.cpp -o u.o"),
-        (Level::Plain, true, "ccache g++ -std=c++20 -fPIC -ffunction-sections -fdata-sections -O0 -m32 -O3 -I /r/src -c u.cpp -o u.o"),
-        (Level::Tool, true, "ccache g++ -std=c++20 -fPIC -ffunction-sections -fdata-sections -O2 -m32 -O3 -I /r/src -c u.cpp -o u.o"),
+        (Level::Optimised, true, "ccache g++ -std=c++20 -fPIC -ffunction-sections -fdata-sections -Og -fno-inline -m32 -O3 -I /r/src -I /r/lex -c u.cpp -o u.o"),
+        (Level::Plain, true, "ccache g++ -std=c++20 -fPIC -ffunction-sections -fdata-sections -O0 -m32 -O3 -I /r/src -I /r/lex -c u.cpp -o u.o"),
+        (Level::Tool, true, "ccache g++ -std=c++20 -fPIC -ffunction-sections -fdata-sections -O2 -m32 -O3 -I /r/src -I /r/lex -c u.cpp -o u.o"),
         // The probe runs the compiler itself.
-        (Level::Optimised, false, "g++ -std=c++20 -fPIC -ffunction-sections -fdata-sections -Og -fno-inline -m32 -O3 -I /r/src -c u.cpp -o u.o"),
+        (Level::Optimised, false, "g++ -std=c++20 -fPIC -ffunction-sections -fdata-sections -Og -fno-inline -m32 -O3 -I /r/src -I /r/lex -c u.cpp -o u.o"),
     ] {
-        let words = plan::compile_words(&compiler, wrapped, level, "/r/src", "u.cpp", "u.o");
+        let words = plan::compile_words(&compiler, wrapped, level, &includes, "u.cpp", "u.o");
         assert_eq!(words.join(" "), expected);
     }
 }

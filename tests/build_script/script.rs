@@ -77,7 +77,9 @@ fn run_script_through(program: &Path, dir: &Path, vars: &[(&str, &str)]) -> Outp
         "AR",
         "CARGO_MAKEFLAGS",
         "RUSTC_WRAPPER",
-        "CARGO_FEATURE_CLI",
+        "CARGO_FEATURE_TOOLS",
+        "DEP_QUILLMARK_INCLUDE",
+        "DEP_QUILLMARK_INPUTS",
         "OPT_LEVEL",
         "NUM_JOBS",
         "CXXSTDLIB",
@@ -87,7 +89,7 @@ fn run_script_through(program: &Path, dir: &Path, vars: &[(&str, &str)]) -> Outp
     let host = "x86_64-unknown-linux-gnu";
     command
         .env("OUT_DIR", &out_dir)
-        .env("CARGO_MANIFEST_DIR", repo())
+        .env("CARGO_MANIFEST_DIR", repo().join("core"))
         .env("TARGET", host)
         .env("HOST", host)
         .env("CARGO_CFG_TARGET_OS", "linux")
@@ -130,102 +132,169 @@ fn text(output: &Output) -> String {
     )
 }
 
+/// The level of each unit that `output` compiled, by the unit's name.
+fn levels(case: &str, output: &Output) -> BTreeMap<String, String> {
+    let mut levels = BTreeMap::new();
+    for words in compiles(output) {
+        let mut seen = std::collections::BTreeSet::new();
+        for word in &words {
+            assert!(
+                seen.insert(word) || word == "-I",
+                "{case}: `{word}` twice in {words:?}"
+            );
+        }
+        // Our four flags, the level, then the include directories.
+        let level_end = words.iter().position(|word| word == "-I").expect("-I");
+        levels.insert(unit_name(&words), words[5..level_end].join(" "));
+    }
+    levels
+}
+
+/// The values of the instructions `cargo:<key>=` that `output` printed.
+fn instructions(output: &Output, key: &str) -> Vec<String> {
+    let prefix = format!("cargo:{key}=");
+    String::from_utf8_lossy(&output.stdout)
+        .lines()
+        .filter_map(|line| line.strip_prefix(&prefix))
+        .map(str::to_string)
+        .collect()
+}
+
 #[test]
-fn the_tool_s_build_compiles_its_units_and_the_core_s_at_its_own_level() {
+fn the_core_s_units_are_at_the_lean_levels_unless_built_optimised_for_the_tools() {
     let dir = scratch("levels");
     stand_ins(&dir);
     let cxx = dir.join("c++").display().to_string();
-    // (cli, OPT_LEVEL, the level of the core's units, of the tool's)
-    for (cli, opt_level, core_levels, tool_level) in [
-        ("", "0", &["-Og -fno-inline", "-O0"][..], None),
-        ("", "3", &["-Og -fno-inline", "-O0"][..], None),
-        (
-            "1",
-            "0",
-            &["-Og -fno-inline", "-O0"][..],
-            Some("-Og -fno-inline"),
-        ),
-        ("1", "3", &["-O2"][..], Some("-O2")),
-        ("1", "s", &["-O2"][..], Some("-O2")),
+    // (the `tools` feature, OPT_LEVEL, the levels of the core's units)
+    for (tools, opt_level, core_levels) in [
+        ("", "0", &["-Og -fno-inline", "-O0"][..]),
+        ("", "3", &["-Og -fno-inline", "-O0"][..]),
+        ("1", "0", &["-Og -fno-inline", "-O0"][..]),
+        ("1", "3", &["-O2"][..]),
+        ("1", "s", &["-O2"][..]),
     ] {
-        let case = format!("cli {cli:?}, OPT_LEVEL {opt_level}");
+        let case = format!("tools {tools:?}, OPT_LEVEL {opt_level}");
         let _ = fs::remove_dir_all(dir.join("out"));
-        let output = run_script(
-            &dir,
-            &[
-                ("CXX", &cxx),
-                ("CARGO_FEATURE_CLI", cli),
-                ("OPT_LEVEL", opt_level),
-            ],
-        );
+        let vars = [
+            ("CXX", cxx.as_str()),
+            ("CARGO_FEATURE_TOOLS", tools),
+            ("OPT_LEVEL", opt_level),
+        ];
+        let output = run_script(&dir, &vars);
         assert!(output.status.success(), "{case}:\n{}", text(&output));
-        let mut levels: BTreeMap<String, String> = BTreeMap::new();
-        for words in compiles(&output) {
-            let mut seen = std::collections::BTreeSet::new();
-            for word in &words {
-                assert!(seen.insert(word), "{case}: `{word}` twice in {words:?}");
-            }
-            // Our four flags, the level, then the include directory.
-            let level_end = words.iter().position(|word| word == "-I").expect("-I");
-            let level = words[5..level_end].join(" ");
-            levels.insert(unit_name(&words), level);
-        }
-        let core: Vec<&String> = levels
-            .iter()
-            .filter(|(unit, _)| unit.starts_with("quillmark_core_"))
-            .map(|(_, level)| level)
-            .collect();
-        let tool: Vec<&String> = levels
-            .iter()
-            .filter(|(unit, _)| unit.starts_with("quillmark_tool_"))
-            .map(|(_, level)| level)
-            .collect();
-        assert!(!core.is_empty(), "{case}: {levels:?}");
-        for level in &core {
+        let levels = levels(&case, &output);
+        assert!(!levels.is_empty(), "{case}");
+        for (unit, level) in &levels {
+            assert!(unit.starts_with("quillmark_core_"), "{case}: {levels:?}");
             assert!(core_levels.contains(&level.as_str()), "{case}: {levels:?}");
         }
         for level in core_levels {
             assert!(
-                core.iter().any(|found| found == level),
+                levels.values().any(|found| found == level),
                 "{case}: no core unit at {level}: {levels:?}"
             );
         }
-        match tool_level {
-            // One unit at least for each of the tool's directories.
-            Some(expected) => {
-                assert!(tool.len() >= 2, "{case}: {levels:?}");
-                assert!(
-                    tool.iter().all(|level| *level == expected),
-                    "{case}: {levels:?}"
-                );
-                let stdout = String::from_utf8_lossy(&output.stdout);
-                for archive in ["libquillmark_expand.a", "libquillmark_core.a"] {
-                    assert!(
-                        stdout
-                            .lines()
-                            .any(|line| line.starts_with("cargo:rustc-link-arg-bins=")
-                                && line.ends_with(archive)),
-                        "{case}: the binary does not link {archive}:\n{stdout}"
-                    );
-                }
-            }
-            None => assert!(tool.is_empty(), "{case}: {levels:?}"),
-        }
-        // Run again unchanged, nothing is compiled.
-        let again = run_script(
-            &dir,
-            &[
-                ("CXX", &cxx),
-                ("CARGO_FEATURE_CLI", cli),
-                ("OPT_LEVEL", opt_level),
-            ],
+        // What the core hands its dependents.
+        let include = repo().join("core/src").display().to_string();
+        assert_eq!(instructions(&output, "include"), [include], "{case}");
+        assert_eq!(instructions(&output, "builder").len(), 1, "{case}");
+        assert_eq!(
+            instructions(&output, "rustc-link-lib"),
+            ["static=quillmark_core", "stdc++"],
+            "{case}"
         );
+        // Run again unchanged, nothing is compiled.
+        let again = run_script(&dir, &vars);
         assert!(
             again.status.success() && compiles(&again).is_empty(),
             "{case}, again:\n{}",
             text(&again)
         );
     }
+}
+
+#[test]
+fn run_for_the_tools_it_compiles_their_units_over_the_core_s_headers() {
+    let dir = scratch("tools");
+    stand_ins(&dir);
+    let cxx = dir.join("c++").display().to_string();
+    let core = run_script(&dir, &[("CXX", &cxx)]);
+    assert!(core.status.success(), "{}", text(&core));
+    let inputs = instructions(&core, "inputs").remove(0);
+    let include = instructions(&core, "include").remove(0);
+    let tools = repo().join("tools/cargo-quillmark");
+    let out_dir = dir.join("tools-out");
+    for (opt_level, expected) in [("0", "-Og -fno-inline"), ("3", "-O2")] {
+        let case = format!("OPT_LEVEL {opt_level}");
+        let _ = fs::remove_dir_all(&out_dir);
+        fs::create_dir_all(&out_dir).expect("create OUT_DIR");
+        let vars = [
+            ("CXX", cxx.as_str()),
+            ("OPT_LEVEL", opt_level),
+            ("OUT_DIR", out_dir.to_str().expect("a Unicode path")),
+            (
+                "CARGO_MANIFEST_DIR",
+                tools.to_str().expect("a Unicode path"),
+            ),
+            ("DEP_QUILLMARK_INCLUDE", &include),
+            ("DEP_QUILLMARK_INPUTS", &inputs),
+        ];
+        let output = run_script(&dir, &vars);
+        assert!(output.status.success(), "{case}:\n{}", text(&output));
+        let levels = levels(&case, &output);
+        // One unit at least for each of the tools' directories.
+        assert!(levels.len() >= 2, "{case}: {levels:?}");
+        for (unit, level) in &levels {
+            assert!(unit.starts_with("quillmark_tool_"), "{case}: {levels:?}");
+            assert_eq!(level, expected, "{case}: {levels:?}");
+        }
+        // The tools' own directory, for `lex/...`, then the core's headers.
+        let words = &compiles(&output)[0];
+        let first = words.iter().position(|word| word == "-I").expect("-I");
+        assert_eq!(
+            words[first..first + 4],
+            ["-I", tools.to_str().unwrap(), "-I", include.as_str()],
+            "{case}"
+        );
+        assert_eq!(
+            instructions(&output, "rustc-link-lib"),
+            ["static=quillmark_expand", "stdc++"],
+            "{case}"
+        );
+        assert!(instructions(&output, "builder").is_empty(), "{case}");
+        let again = run_script(&dir, &vars);
+        assert!(
+            again.status.success() && compiles(&again).is_empty(),
+            "{case}, again:\n{}",
+            text(&again)
+        );
+    }
+    // A change in the core's inputs compiles every one of the tools' units
+    // again.
+    let before = fs::read_to_string(&inputs).expect("the core's times");
+    fs::write(&inputs, format!("{before}changed\n")).expect("change them");
+    let output = run_script(
+        &dir,
+        &[
+            ("CXX", &cxx),
+            ("OPT_LEVEL", "3"),
+            ("OUT_DIR", out_dir.to_str().unwrap()),
+            ("CARGO_MANIFEST_DIR", tools.to_str().unwrap()),
+            ("DEP_QUILLMARK_INCLUDE", &include),
+            ("DEP_QUILLMARK_INPUTS", &inputs),
+        ],
+    );
+    fs::write(&inputs, before).expect("restore them");
+    assert!(output.status.success(), "{}", text(&output));
+    let units = fs::read_dir(&out_dir)
+        .expect("the tools' OUT_DIR")
+        .filter(|entry| {
+            let name = entry.as_ref().expect("an entry").file_name();
+            let name = name.to_string_lossy();
+            name.starts_with("quillmark_tool_") && name.ends_with(".cpp")
+        })
+        .count();
+    assert_eq!(compiles(&output).len(), units, "{}", text(&output));
 }
 
 #[test]
@@ -385,6 +454,10 @@ fn no_more_compilers_run_at_once_than_the_jobserver_or_num_jobs_allows() {
     stand_ins(&dir);
     let cxx = dir.join("c++").display().to_string();
     let script = env!("CARGO_BIN_EXE_quillmark-build-script");
+    let tools = repo().join("tools/cargo-quillmark").display().to_string();
+    let include = repo().join("core/src").display().to_string();
+    let inputs = dir.join("inputs").display().to_string();
+    fs::write(&inputs, "").expect("write the core's times");
     // (NUM_JOBS, the jobserver's free tokens and its form, the most at once)
     for (jobs, tokens, form, most) in [
         ("1", None, "", 1),
@@ -400,12 +473,14 @@ fn no_more_compilers_run_at_once_than_the_jobserver_or_num_jobs_allows() {
         let _ = fs::remove_dir_all(dir.join("out"));
         let _ = fs::remove_file(dir.join("times"));
         let owner = tokens.map(|tokens| jobserver(&dir, tokens));
-        // With the tool's units too, more units than jobs.
+        // Run for the tools, whose units outnumber the jobs.
         let mut vars = vec![
             ("CXX", cxx.clone()),
             ("NUM_JOBS", jobs.to_string()),
             ("QM_SLEEP", "0.3".to_string()),
-            ("CARGO_FEATURE_CLI", "1".to_string()),
+            ("CARGO_MANIFEST_DIR", tools.clone()),
+            ("DEP_QUILLMARK_INCLUDE", include.clone()),
+            ("DEP_QUILLMARK_INPUTS", inputs.clone()),
         ];
         let output = match (&owner, form) {
             (Some((path, _)), "fifo") => {
@@ -447,10 +522,7 @@ fn no_more_compilers_run_at_once_than_the_jobserver_or_num_jobs_allows() {
             }
         };
         assert!(output.status.success(), "{case}:\n{}", text(&output));
-        assert!(
-            compiles(&output).len() > 4,
-            "{case}: the core's units and the tool's"
-        );
+        assert!(compiles(&output).len() > 4, "{case}: the tools' units");
         assert_eq!(most_at_once(&dir.join("times")), most, "{case}");
         if let (Some((_, owner)), Some(tokens)) = (&owner, tokens) {
             assert_eq!(tokens_left(owner), tokens, "{case}: every token given back");
@@ -514,14 +586,7 @@ fn after_a_compile_fails_no_other_starts() {
     let cxx = failing.display().to_string();
     for jobs in ["1", "2"] {
         let _ = fs::remove_dir_all(dir.join("out"));
-        let output = run_script(
-            &dir,
-            &[
-                ("CXX", &cxx),
-                ("NUM_JOBS", jobs),
-                ("CARGO_FEATURE_CLI", "1"),
-            ],
-        );
+        let output = run_script(&dir, &[("CXX", &cxx), ("NUM_JOBS", jobs)]);
         let printed = text(&output);
         assert!(!output.status.success(), "-j {jobs}:\n{printed}");
         // Those that ran beside the first to fail end; no more start.

@@ -1,12 +1,21 @@
-//! Compiles the C++ core into the static library that the proc-macro links.
+//! Compiles the C++ core into the static library that the derive links,
+//! and, run again by the tools' build script, the tools' C++ on top of it.
 //!
-//! `sources.txt` names the directories of each library. Every `.cpp`
-//! directly in a `core` directory goes into the proc-macro's library; with
-//! the `cli` feature, every `.cpp` in a `tool` directory goes into a second
-//! library for the `quillmark-expand` binary. The files are cut into unity
-//! units (`plan`), compiled by the compiler that the variables name
+//! `sources.txt`, beside the manifest of the package being built, names
+//! the directories of each library. Every `.cpp` directly in a `core`
+//! directory goes into the core's library; every `.cpp` in a `tool`
+//! directory into the tools' library. The files are cut into unity units
+//! (`plan`), compiled by the compiler that the variables name
 //! (`toolchain`), as many at once as cargo's jobserver allows (`jobs`,
-//! `jobserver`).
+//! `jobserver`). The modules live in `compile/`, take what they need as
+//! arguments, and reach cargo and the file system through `script`.
+//!
+//! The core hands its dependents (cargo's `DEP_QUILLMARK_*`) its include
+//! directory, the times of its inputs and the path of this script itself:
+//! the tools' build script runs it with the tools' own variables, so that
+//! one compile driver, wrappers, jobserver and probe included, serves
+//! both packages, and neither the derive's users nor the core pay for a
+//! crate of build helpers.
 //!
 //! Every crate that uses the derive compiles this script and runs it once
 //! per clean build, so both stay short: `bench/README.md` has what its
@@ -19,34 +28,29 @@
 //! script does. MSVC, whose environment takes real finding, goes through
 //! `cc`, a build-dependency on MSVC hosts only.
 
-#[path = "src/build_script/jobs.rs"]
+#[path = "compile/jobs.rs"]
 mod jobs;
-#[path = "src/build_script/jobserver.rs"]
+#[path = "compile/jobserver.rs"]
 mod jobserver;
 // The compiler's words and flags are `cc`'s to choose on MSVC hosts.
 #[cfg_attr(target_env = "msvc", allow(dead_code))]
-#[path = "src/build_script/plan.rs"]
+#[path = "compile/plan.rs"]
 mod plan;
+#[path = "compile/script.rs"]
+mod script;
 #[cfg_attr(target_env = "msvc", allow(dead_code))]
-#[path = "src/build_script/text.rs"]
+#[path = "compile/text.rs"]
 mod text;
-#[path = "src/build_script/toolchain.rs"]
+#[path = "compile/toolchain.rs"]
 mod toolchain;
 
 use plan::Units;
-use std::env;
-use std::fmt::{Arguments, Write};
+use script::{
+    cargo, cargo_var, env_text, fail, fail_on, file_size, note_modified, read_text, write_text,
+};
 use std::fs;
-use std::io;
-use std::process;
 use text::{before, concat, has_extension, join, same};
 use toolchain::{Toolchain, OBJECT_EXTENSION};
-
-/// What the messages about an unusable compiler say.
-const NEEDS: &str = "quillmark needs a C++20 compiler (GCC 10+, Clang 12+ or MSVC 2019+)";
-const CHOOSE: &str =
-    "Install one, or point the build at one with CXX, e.g. `CXX=clang++-16 cargo build`.";
-const FAILED: &str = "the C++ compiler failed";
 
 /// Compiled with the build's compiler and flags after a unit fails, to
 /// tell a compiler without C++20 from an error in the sources. Language
@@ -59,13 +63,20 @@ const PROBE: &str = "template <typename T>\n\
     static_assert(quillmark_probe_sized<quillmark_probe_pair>);\n\
     static_assert(quillmark_probe_value.second == 2);\n";
 
+/// The file in the core's `OUT_DIR` with the times of its inputs, which
+/// the tools' units' stamps record too, so that they see the core's
+/// headers change.
+const INPUTS: &str = "quillmark_inputs.txt";
+
 fn main() {
     cargo("rerun-if-changed", "build.rs");
     cargo("rerun-if-changed", "sources.txt");
     let out_dir = cargo_var("OUT_DIR");
     let root = cargo_var("CARGO_MANIFEST_DIR");
-    let cli = !env_text("CARGO_FEATURE_CLI").is_empty();
-    let toolchain = Toolchain::new(&root);
+    // Set only for a package that depends on the core: the tools, whose
+    // build script runs this one.
+    let core_include = env_text("DEP_QUILLMARK_INCLUDE");
+    let for_dependent = !core_include.is_empty();
     // Units by the jobs that cargo runs (`-j`), and no more compilers at once
     // than its jobserver allows: on a machine of few CPUs the crates that
     // cargo builds meanwhile keep their share.
@@ -84,13 +95,21 @@ fn main() {
         Err(message) => fail(format_args!("{message}")),
     };
     // The times of the inputs, which each unit's stamp records: the script
-    // and the core's C++ files for the core's units, and the tool's files
-    // too for the tool's, so that they also see the core's headers change.
+    // and the core's C++ files for the core's units, and for the tools'
+    // the core's times, handed down, then their own files', so that they
+    // also see the core's headers change.
     let mut times = String::new();
-    note_modified(&join(&root, "build.rs"), &mut times);
+    if for_dependent {
+        match read_text(&env_text("DEP_QUILLMARK_INPUTS")) {
+            Some(core_times) => times.push_str(&core_times),
+            None => fail(format_args!("the core handed down no times of its inputs")),
+        }
+    } else {
+        note_modified(&join(&root, "build.rs"), &mut times);
+    }
     let mut sources = Vec::new();
     let mut at = 0;
-    while at < list.core.len() {
+    while !for_dependent && at < list.core.len() {
         dir_sources(&root, &list.core[at], &mut times, &mut sources);
         at += 1;
     }
@@ -100,80 +119,76 @@ fn main() {
     };
     let mut all_times = concat(&[&times]);
     at = 0;
-    while cli && at < list.tool.len() {
+    while for_dependent && at < list.tool.len() {
         let mut sources = Vec::new();
         dir_sources(&root, &list.tool[at], &mut all_times, &mut sources);
         plan::add_tool_units(&mut units, &sources, file_size);
         at += 1;
     }
-    let times = [times.as_str(), all_times.as_str()];
-    let (objects, tool_objects) = compile(&toolchain, &units, cli, times, &out_dir, jobs);
+    // The core's headers by their directory's name (`syntax/...`), the
+    // tools' by theirs under the package (`lex/...`).
+    let includes = if for_dependent {
+        vec![concat(&[&root]), core_include]
+    } else {
+        vec![join(&root, "src")]
+    };
+    let toolchain = Toolchain::new(includes);
+    // The tools are run over whole source trees, and compiled once: every
+    // unit at the tool's level when the profile optimises.
+    let for_tools = for_dependent || !env_text("CARGO_FEATURE_TOOLS").is_empty();
+    let objects = compile(&toolchain, &units, for_tools, &all_times, &out_dir, jobs);
 
-    let core = toolchain.archive("quillmark_core", &objects, &out_dir, true);
-    if cli {
-        // Cargo hands `rustc-link-lib` to the library target only, and the
-        // proc-macro is no library that the binary links, so the binary gets
-        // both archives and the C++ runtime as arguments of its own. A linker
-        // that reads archives once, left to right, needs the tool's before
-        // the core it calls.
-        let tool = toolchain.archive("quillmark_expand", &tool_objects, &out_dir, false);
-        cargo("rustc-link-arg-bins", &tool);
-        cargo("rustc-link-arg-bins", &core);
-        if let Some(runtime) = toolchain.runtime() {
-            cargo("rustc-link-arg-bins", &concat(&["-l", &runtime]));
+    if for_dependent {
+        toolchain.archive("quillmark_expand", &objects, &out_dir, true);
+        return;
+    }
+    toolchain.archive("quillmark_core", &objects, &out_dir, true);
+    let inputs = join(&out_dir, INPUTS);
+    write_text(&inputs, &times);
+    cargo("include", &join(&root, "src"));
+    cargo("inputs", &inputs);
+    if let Ok(path) = std::env::current_exe() {
+        if let Some(path) = path.to_str() {
+            cargo("builder", path);
         }
     }
 }
 
 /// Writes each unit, compiles every one whose object is missing or stale,
-/// and returns the objects of the core and of the tool, in order. An object
-/// is kept when the stamp beside it records the same command and the same
-/// times of its inputs as now; times, rather than the object's own age,
-/// also catch an edit made while the object was compiling.
+/// and returns the objects, in order. An object is kept when the stamp
+/// beside it records the same command and the same times of its inputs
+/// (`times`) as now (`plan::stamp`, `plan::reuse`).
 fn compile(
     toolchain: &Toolchain,
     units: &Units,
-    cli: bool,
-    times: [&str; 2],
+    for_tools: bool,
+    times: &str,
     out_dir: &str,
     jobs: u64,
-) -> (Vec<String>, Vec<String>) {
+) -> Vec<String> {
     let opt_level = env_text("OPT_LEVEL");
+    let names = plan::unit_names(units);
     let mut objects = Vec::new();
-    let mut tool_objects = Vec::new();
     let mut to_run = Vec::new();
     let mut at = 0;
-    while at < units.texts.len() {
-        let tool = at >= units.core_end;
-        let (kind, number) = if tool {
-            ("quillmark_tool_", at - units.core_end)
-        } else {
-            ("quillmark_core_", at)
-        };
-        let mut name = concat(&[kind]);
-        let _ = write!(name, "{number}");
-        let base = join(out_dir, &name);
-        let source_name = concat(&[&name, ".cpp"]);
+    while at < names.len() {
+        let base = join(out_dir, &names[at]);
+        let source_name = concat(&[&names[at], ".cpp"]);
         let source = join(out_dir, &source_name);
         // An unchanged unit keeps its time stamp, so that its object is reused.
         if !holds(&source, &units.texts[at]) {
             write_text(&source, &units.texts[at]);
         }
         let object = concat(&[&base, ".", OBJECT_EXTENSION]);
-        let level = plan::unit_level(units, at, cli, &opt_level);
+        let level = plan::unit_level(units, at, for_tools, &opt_level);
         let (command, text) = toolchain.compile(out_dir, &source_name, &object, level, true);
         let stamp_path = concat(&[&base, ".stamp"]);
-        let mut stamp = concat(&[&text, "\n", times[tool as usize]]);
-        note_modified(&source, &mut stamp);
-        let reusable = match fs::metadata(object.as_str()) {
-            Ok(_) => holds(&stamp_path, &stamp),
-            Err(_) => false,
-        };
-        if tool {
-            tool_objects.push(object);
-        } else {
-            objects.push(object);
-        }
+        let mut unit_time = String::new();
+        note_modified(&source, &mut unit_time);
+        let stamp = plan::stamp(&text, times, &unit_time);
+        let found = read_text(&stamp_path);
+        let reusable = plan::reuse(script::exists(&object), found.as_deref(), &stamp);
+        objects.push(object);
         at += 1;
         if reusable {
             continue;
@@ -196,7 +211,7 @@ fn compile(
     let mut slots = jobserver::Slots::new(&jobserver, limit);
     let outcome = jobs::run(&mut to_run, &mut slots);
     if outcome.first_failed.is_empty() {
-        return (objects, tool_objects);
+        return objects;
     }
     // Tells a compiler that cannot be run, or has no C++20, from a wrapper
     // that cannot be run and from errors in the sources, which the
@@ -204,95 +219,25 @@ fn compile(
     // The probe compiles in `out_dir`, as the units do.
     write_text(&join(out_dir, "quillmark_probe.cpp"), PROBE);
     let object = concat(&["quillmark_probe.", OBJECT_EXTENSION]);
-    let compiler = &toolchain.name;
-    let command = &outcome.first_failed;
-    let why = toolchain.probe(out_dir, "quillmark_probe.cpp", &object);
-    if !why.is_empty() {
-        fail(format_args!(
-            "{NEEDS}, and {compiler} {why}.\n  command: {command}\n  {CHOOSE}"
-        ));
-    }
-    let wrapper = &toolchain.wrapper_name;
-    if !outcome.not_started.is_empty() && !wrapper.is_empty() {
-        fail(format_args!(
-            "the compiler wrapper {wrapper} cannot be run: {}.\n  command: {command}",
-            outcome.not_started
-        ));
-    }
-    fail(format_args!("{}", outcome.failures));
-}
-
-/// Prints an instruction to cargo.
-fn cargo(key: &str, value: &str) {
-    println!("cargo:{key}={value}");
-}
-
-fn fail(message: Arguments) -> ! {
-    eprintln!("error: {message}");
-    process::exit(1)
-}
-
-/// Fails with what could not be done, in parts, and the error that says why.
-fn fail_on(what: &[&str], error: &io::Error) -> ! {
-    fail(format_args!("{}: {error}", concat(what)))
-}
-
-/// A variable's value, or `None` when it is unset or not Unicode. Here and
-/// below a `match` rather than `Result`'s combinators, and paths passed as
-/// `&str` alone, so that no more of the standard library's generics are
-/// compiled into the script.
-#[allow(clippy::manual_ok_err)]
-fn env_var(name: &str) -> Option<String> {
-    match env::var(name) {
-        Ok(value) => Some(value),
-        Err(_) => None,
-    }
-}
-
-/// A variable's value, empty when it is unset or not Unicode.
-#[allow(clippy::manual_unwrap_or_default)]
-fn env_text(name: &str) -> String {
-    match env::var(name) {
-        Ok(value) => value,
-        Err(_) => String::new(),
-    }
-}
-
-fn cargo_var(name: &str) -> String {
-    match env_var(name) {
-        Some(value) => value,
-        None => fail(format_args!("cargo sets {name} to a Unicode path")),
-    }
-}
-
-fn write_text(path: &str, text: &str) {
-    if let Err(error) = fs::write(path, text.as_bytes()) {
-        fail_on(&["cannot write ", path], &error);
-    }
+    let probe = toolchain.probe(out_dir, "quillmark_probe.cpp", &object);
+    fail(format_args!(
+        "{}",
+        plan::failure_message(&plan::Failure {
+            compiler: &toolchain.name,
+            wrapper: &toolchain.wrapper_name,
+            command: &outcome.first_failed,
+            probe: &probe,
+            not_started: &outcome.not_started,
+            failures: &outcome.failures,
+        })
+    ));
 }
 
 /// Whether `path` holds exactly `text`.
 fn holds(path: &str, text: &str) -> bool {
-    match fs::read_to_string(path) {
-        Ok(found) => same(&found, text),
-        Err(_) => false,
-    }
-}
-
-/// The size of a file, 0 when it cannot be read.
-fn file_size(path: &str) -> u64 {
-    match fs::metadata(path) {
-        Ok(metadata) => metadata.len(),
-        Err(_) => 0,
-    }
-}
-
-/// Adds the time that `path` was last changed, when known, to `inputs`.
-fn note_modified(path: &str, inputs: &mut String) {
-    if let Ok(metadata) = fs::metadata(path) {
-        if let Ok(time) = metadata.modified() {
-            let _ = writeln!(inputs, "{time:?}");
-        }
+    match read_text(path) {
+        Some(found) => same(&found, text),
+        None => false,
     }
 }
 

@@ -4,16 +4,14 @@
 
 use crate::plan::Level;
 use crate::text::{concat, join};
-use crate::{cargo, env_var};
 use std::fmt::Write;
 use std::mem::ManuallyDrop;
 use std::process::{Command, Stdio};
 #[cfg(not(target_env = "msvc"))]
 use {
     crate::plan::{self, Compiler},
+    crate::script::{cargo, env_text, env_var, exists, fail},
     crate::text::{push_all, replace_byte, same},
-    crate::{env_text, fail},
-    std::fs,
 };
 
 #[cfg(not(target_env = "msvc"))]
@@ -51,7 +49,9 @@ fn target_var(name: &str, target: &str, found: &mut String) -> Option<String> {
     None
 }
 
-/// `CXXSTDLIB` when set, empty for no runtime at all.
+/// `CXXSTDLIB` when set, empty for no runtime at all. On MSVC hosts `cc`
+/// reads it itself.
+#[cfg(not(target_env = "msvc"))]
 fn runtime_override() -> Option<String> {
     cargo("rerun-if-env-changed", "CXXSTDLIB");
     env_var("CXXSTDLIB")
@@ -86,7 +86,7 @@ pub struct Toolchain {
     pub name: String,
     pub wrapper_name: String,
     ar: String,
-    include: String,
+    includes: Vec<String>,
 }
 
 #[cfg(not(target_env = "msvc"))]
@@ -95,7 +95,8 @@ impl Toolchain {
     /// `<target>-g++` when cross-compiling, else `c++`. `RUSTC_WRAPPER`
     /// wraps it when it is sccache or cachepot and `CXX` names no wrapper,
     /// unless `QUILLMARK_NO_RUSTC_WRAPPER` is set to anything but 0.
-    pub fn new(root: &str) -> Toolchain {
+    /// Every compile searches `includes` for headers, in order.
+    pub fn new(includes: Vec<String>) -> Toolchain {
         if same(&env_text("CARGO_CFG_TARGET_ENV"), "msvc") {
             fail(format_args!(
                 "building for an MSVC target needs an MSVC host, whose build uses the `cc` crate"
@@ -130,14 +131,7 @@ impl Toolchain {
                 concat(&["c++"])
             }
         };
-        // A `match` rather than `Result`'s and `Option`'s combinators, here
-        // and below, as in the rest of the script.
-        #[allow(clippy::redundant_pattern_matching)]
-        let exists = match fs::metadata(value.as_str()) {
-            Ok(_) => true,
-            Err(_) => false,
-        };
-        let mut compiler = plan::read_compiler(&value, exists, &rustc_wrapper);
+        let mut compiler = plan::read_compiler(&value, exists(&value), &rustc_wrapper);
         let name = concat(&["`", &compiler.program, "` (", &origin, ")"]);
         let wrapper_origin = if same(&compiler.wrapper, &rustc_wrapper) {
             "from RUSTC_WRAPPER"
@@ -159,7 +153,7 @@ impl Toolchain {
             name,
             wrapper_name,
             ar,
-            include: join(root, "src"),
+            includes,
         }
     }
 
@@ -182,7 +176,7 @@ impl Toolchain {
             &self.compiler,
             wrapped,
             level,
-            &self.include,
+            &self.includes,
             source,
             object,
         );
@@ -205,7 +199,7 @@ impl Toolchain {
     /// has cargo link it and the C++ runtime into the proc-macro.
     pub fn archive(&self, name: &str, objects: &[String], out_dir: &str, link: bool) -> String {
         let file = join(out_dir, &concat(&["lib", name, ".a"]));
-        let _ = fs::remove_file(file.as_str());
+        let _ = std::fs::remove_file(file.as_str());
         let mut command = ManuallyDrop::new(Command::new(self.ar.as_str()));
         command.arg("crs").arg(file.as_str());
         let mut at = 0;
@@ -269,11 +263,13 @@ const MSVC_FLAGS: &[&str] = &["/std:c++20", "/EHsc"];
 
 #[cfg(target_env = "msvc")]
 impl Toolchain {
-    pub fn new(root: &str) -> Toolchain {
+    pub fn new(includes: Vec<String>) -> Toolchain {
         let mut build = cc::Build::new();
+        for include in &includes {
+            build.include(include);
+        }
         build
             .cpp(true)
-            .include(join(root, "src"))
             .warnings(true)
             .opt_level_str("g")
             .debug(false);
@@ -327,12 +323,5 @@ impl Toolchain {
         }
         build.compile(name);
         join(out_dir, &concat(&[name, ".lib"]))
-    }
-
-    pub fn runtime(&self) -> Option<String> {
-        match runtime_override() {
-            Some(name) if !name.is_empty() => Some(name),
-            _ => None,
-        }
     }
 }

@@ -13,10 +13,14 @@
 //! and the script ends soon after.
 
 use crate::jobserver::Slots;
+use crate::script::write_text;
 use crate::text::push_all;
 use std::fmt::{Arguments, Write};
 use std::mem::ManuallyDrop;
 use std::process::{Child, Command};
+
+/// How each failed command is named.
+pub const FAILED: &str = "the C++ compiler failed";
 
 /// A compile to run, and the stamp that records it once it succeeds.
 pub struct Job {
@@ -43,7 +47,7 @@ impl Outcome {
         if !self.failures.is_empty() {
             self.failures.push('\n');
         }
-        push_all(&mut self.failures, &[crate::FAILED, " ("]);
+        push_all(&mut self.failures, &[FAILED, " ("]);
         let _ = self.failures.write_fmt(why);
         push_all(&mut self.failures, &["): ", text]);
         if self.first_failed.is_empty() {
@@ -93,7 +97,7 @@ pub fn run(jobs: &mut [Job], slots: &mut Slots) -> Outcome {
         };
         slots.give_back();
         match status {
-            Ok(status) if status.success() => crate::write_text(&job.stamp_path, &job.stamp),
+            Ok(status) if status.success() => write_text(&job.stamp_path, &job.stamp),
             Ok(status) => outcome.record(&job.text, format_args!("{status}")),
             Err(error) => outcome.record(&job.text, format_args!("{error}")),
         }

@@ -267,21 +267,103 @@ pub fn add_tool_units(units: &mut Units, files: &[String], size: SizeOf) {
     group_into_units(files, size, count, &mut units.texts);
 }
 
-/// The level of the unit at `index`. In the previewer's optimised build
-/// (the `cli` feature at an `OPT_LEVEL` above 0, as `cargo install` builds
-/// it) every unit is at the tool's level. Otherwise the core's listed
+/// The level of the unit at `index`. In an optimised build of the tools
+/// (`for_tools`, at an `OPT_LEVEL` above 0, as `cargo install` builds
+/// them) every unit is at the tool's level. Otherwise the core's listed
 /// files are optimised and the rest plain, and the tool's units optimised,
-/// since nothing but the previewer's own build compiles them. A crate that
-/// only derives runs this script at its build-override level, 0 unless it
-/// asks for more, and without the feature keeps the lean levels at any.
-pub fn unit_level(units: &Units, index: usize, cli: bool, opt_level: &str) -> Level {
-    if cli && !opt_level.is_empty() && !same(opt_level, "0") {
+/// since nothing but the tools' own build compiles them. A crate that
+/// only derives runs the core's script at its build-override level, 0
+/// unless it asks for more, and keeps the lean levels at any.
+pub fn unit_level(units: &Units, index: usize, for_tools: bool, opt_level: &str) -> Level {
+    if for_tools && !opt_level.is_empty() && !same(opt_level, "0") {
         Level::Tool
     } else if index >= units.optimised_end && index < units.core_end {
         Level::Plain
     } else {
         Level::Optimised
     }
+}
+
+/// The names of `units`, in order, each the base of the unit's files in
+/// the output directory: the core's are `quillmark_core_<n>`, the tool's
+/// `quillmark_tool_<n>`, each numbered from 0.
+pub fn unit_names(units: &Units) -> Vec<String> {
+    let mut names = Vec::new();
+    let mut at = 0;
+    while at < units.texts.len() {
+        let mut name = String::new();
+        if at >= units.core_end {
+            let _ = write!(name, "quillmark_tool_{}", at - units.core_end);
+        } else {
+            let _ = write!(name, "quillmark_core_{at}");
+        }
+        names.push(name);
+        at += 1;
+    }
+    names
+}
+
+/// The stamp of a unit's object: the compile's text, the times of the
+/// inputs that the unit includes, and the time of the unit's own file.
+pub fn stamp(command: &str, input_times: &str, unit_time: &str) -> String {
+    concat(&[command, "\n", input_times, unit_time])
+}
+
+/// Whether a unit's object is kept: it exists, and the stamp beside it
+/// (`found`, `None` when there is none) records the same command and the
+/// same times of its inputs as `wanted`. Times, rather than the object's
+/// own age, also catch an edit made while the object was compiling.
+pub fn reuse(object_exists: bool, found: Option<&str>, wanted: &str) -> bool {
+    match found {
+        Some(found) => object_exists && same(found, wanted),
+        None => false,
+    }
+}
+
+/// What the messages about an unusable compiler say.
+pub const NEEDS: &str = "quillmark needs a C++20 compiler (GCC 10+, Clang 12+ or MSVC 2019+)";
+pub const CHOOSE: &str =
+    "Install one, or point the build at one with CXX, e.g. `CXX=clang++-16 cargo build`.";
+
+/// What the build found out after a compile failed.
+pub struct Failure<'a> {
+    /// The compiler and its wrapper as the messages name them.
+    pub compiler: &'a str,
+    pub wrapper: &'a str,
+    /// The first command that failed.
+    pub command: &'a str,
+    /// What is wrong with the compiler itself, as the probe found it,
+    /// empty when the probe compiled.
+    pub probe: &'a str,
+    /// Why the first command that could not be started could not, empty
+    /// when every command started.
+    pub not_started: &'a str,
+    /// The commands that failed, one a line.
+    pub failures: &'a str,
+}
+
+/// The message that a failed build ends with. A compiler that cannot be
+/// run, or has no C++20, says so and how to choose another; then a
+/// wrapper that cannot be run; else the sources have errors, which the
+/// compiler has already shown, and the message only names the commands.
+pub fn failure_message(failure: &Failure) -> String {
+    let mut message = String::new();
+    if !failure.probe.is_empty() {
+        let _ = write!(
+            message,
+            "{NEEDS}, and {} {}.\n  command: {}\n  {CHOOSE}",
+            failure.compiler, failure.probe, failure.command
+        );
+    } else if !failure.not_started.is_empty() && !failure.wrapper.is_empty() {
+        let _ = write!(
+            message,
+            "the compiler wrapper {} cannot be run: {}.\n  command: {}",
+            failure.wrapper, failure.not_started, failure.command
+        );
+    } else {
+        message.push_str(failure.failures);
+    }
+    message
 }
 
 /// A compiler as `CXX` gives it: a wrapper that runs it (ccache, sccache,
@@ -333,12 +415,12 @@ pub fn read_compiler(value: &str, exists: bool, rustc_wrapper: &str) -> Compiler
 /// The words of the compile of `source` into `object`: the wrapper when
 /// `wrapped`, the compiler, our flags, the level's, the user's (the
 /// compiler's arguments, so that they may override ours), the include
-/// directory.
+/// directories.
 pub fn compile_words(
     compiler: &Compiler,
     wrapped: bool,
     level: Level,
-    include: &str,
+    includes: &[String],
     source: &str,
     object: &str,
 ) -> Vec<String> {
@@ -359,7 +441,12 @@ pub fn compile_words(
         words.push(concat(&[&compiler.args[at]]));
         at += 1;
     }
-    push_copies(&mut words, &["-I", include, "-c", source, "-o", object]);
+    at = 0;
+    while at < includes.len() {
+        push_copies(&mut words, &["-I", &includes[at]]);
+        at += 1;
+    }
+    push_copies(&mut words, &["-c", source, "-o", object]);
     words
 }
 

@@ -1,8 +1,6 @@
 //! `cargo quillmark` as editors and CI read it: every line of its JSON
 //! output through `cargo_metadata`'s message parser, and the README's
-//! rust-analyzer command run as written. The subcommand is built with the
-//! `cli` feature only.
-#![cfg(feature = "cli")]
+//! rust-analyzer command run as written.
 
 use cargo_metadata::diagnostic::{Applicability, DiagnosticLevel};
 use cargo_metadata::{CompilerMessage, Message};
@@ -11,7 +9,7 @@ use std::process::{Command, Output};
 
 fn fixture(name: &str) -> PathBuf {
     Path::new(env!("CARGO_MANIFEST_DIR"))
-        .join("tests/cli/fixtures/crates")
+        .join("../../tests/cli/fixtures/crates")
         .join(name)
 }
 
@@ -156,7 +154,7 @@ fn a_clean_package_prints_nothing_and_succeeds() {
 
 /// The command of the README's rust-analyzer settings, as written there.
 fn readme_override_command() -> Vec<String> {
-    let readme = include_str!("../README.md");
+    let readme = include_str!("../../../README.md");
     let key = "\"rust-analyzer.check.overrideCommand\"";
     let at = readme
         .find(key)
@@ -225,7 +223,7 @@ fn the_readme_editor_command_gives_only_cargo_messages() {
 
 /// The problem matcher of the README's CI step, as written there.
 fn readme_problem_matcher() -> serde_json::Value {
-    let readme = include_str!("../README.md");
+    let readme = include_str!("../../../README.md");
     let at = readme
         .find("\"problemMatcher\"")
         .expect("the README gives a problem matcher");
