@@ -42,7 +42,7 @@ void append_arm(const TokenBuffer& input, const Variant& variant, VariantDisplay
 }  // namespace
 
 Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
-                              const Vec<Variant>& variants) {
+                              const Vec<Variant>& variants, Vec<Error>* later) {
   const SynthWhereClause where_clause = generate_where_clause(
       input, item.generics, item.generics.has_where ? &item.generics.where_clause : nullptr);
   const AttrsHelper attrs(input, item.attrs);
@@ -67,29 +67,41 @@ Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
     if (!any_documented) {
       return Error{"Missing doc comments", item.range.begin, item.variants_group};
     }
-    for (std::size_t i = 0; i < variants.size(); ++i) {
-      if (!records[i].has_value()) {
-        const Variant& variant = variants[i];
-        return Error{"missing doc comment", variant.range.begin, last_token(input, variant.range)};
-      }
-    }
-    // Each variant's copy of the prefix is the same message: one check serves.
+    // One error for each variant at fault, its first mistake, in the order
+    // the variants are declared; the prefix stands above them all and is
+    // told once, for the first variant it fails.
+    Vec<Error> errors;
     Error error{};
-    const Optional<Display>& prefix = records.front()->enum_prefix;
-    if (prefix && has_unknown_format_trait(*prefix, error)) return error;
-    for (const Optional<VariantDisplay>& record : records) {
-      if (has_unknown_format_trait(record->variant, error)) return error;
-    }
+    const Optional<Display>& first_prefix = records.front()->enum_prefix;
+    bool prefix_failed = first_prefix && has_unknown_format_trait(*first_prefix, error);
+    if (prefix_failed) errors.push_back(qm::move(error));
+    Vec<Error> variant_errors;
     for (std::size_t i = 0; i < variants.size(); ++i) {
-      VariantDisplay& record = *records[i];
-      const Fields& fields = variants[i].fields;
-      const FieldSubject subject{item.ident, variants[i].ident};
-      // The prefix reads each variant's own fields.
-      if (record.enum_prefix &&
-          !resolve_field_names(input, fields, subject, *record.enum_prefix, error)) {
-        return error;
+      const Variant& variant = variants[i];
+      if (!records[i].has_value()) {
+        variant_errors.push_back(
+            Error{"missing doc comment", variant.range.begin, last_token(input, variant.range)});
+        continue;
       }
-      if (!resolve_field_names(input, fields, subject, record.variant, error)) return error;
+      VariantDisplay& record = *records[i];
+      const FieldSubject subject{item.ident, variant.ident};
+      // The prefix reads each variant's own fields.
+      if (!prefix_failed && record.enum_prefix &&
+          !resolve_field_names(input, variant.fields, subject, *record.enum_prefix, error)) {
+        errors.push_back(qm::move(error));
+        prefix_failed = true;
+      }
+      if (has_unknown_format_trait(record.variant, error) ||
+          !resolve_field_names(input, variant.fields, subject, record.variant, error)) {
+        variant_errors.push_back(qm::move(error));
+      }
+    }
+    for (Error& e : variant_errors) errors.push_back(qm::move(e));
+    if (!errors.empty()) {
+      if (later != nullptr) {
+        for (std::size_t i = 1; i < errors.size(); ++i) later->push_back(qm::move(errors[i]));
+      }
+      return qm::move(errors.front());
     }
     bool deprecated_fields = false;
     for (const Variant& variant : variants) {

@@ -24,16 +24,16 @@ Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed) {
 
 TokenStream derive_error(const TokenBuffer& input) {
   Result<DeriveInput> item = parse_derive_input(input);
-  TokenStream out;
-  if (!item.ok()) {
-    render_error(item.error(), out);
-    return out;
-  }
-  Result<TokenStream> generated = derive(input, item.value());
+  if (!item.ok()) return error_in_const(item.error());
+  Vec<Error> later;
+  Result<TokenStream> generated = derive(input, item.value(), &later);
   if (generated.ok()) return qm::move(generated.value());
-  render_error(generated.error(), out);
-  Builder(out, input).append(fallback_impl(input, item.value()));
-  return out;
+  // The first error leads, the later ones of an enum's variants follow it.
+  Vec<Error> errors;
+  errors.reserve(later.size() + 1);
+  errors.push_back(qm::move(generated.error()));
+  for (Error& error : later) errors.push_back(qm::move(error));
+  return fallback_impl(input, item.value(), errors);
 }
 
 DeriveOutcome::DeriveOutcome(DeriveOutcome&& other) noexcept = default;
