@@ -72,8 +72,15 @@ Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
     // told once, for the first variant it fails.
     Vec<Error> errors;
     Error error{};
-    const Optional<Display>& first_prefix = records.front()->enum_prefix;
-    bool prefix_failed = first_prefix && has_unknown_format_trait(*first_prefix, error);
+    // Every record holds the same prefix; the first variant may have none.
+    const Display* prefix = nullptr;
+    for (const Optional<VariantDisplay>& record : records) {
+      if (record.has_value()) {
+        if (record->enum_prefix) prefix = &*record->enum_prefix;
+        break;
+      }
+    }
+    bool prefix_failed = prefix != nullptr && has_unknown_format_trait(*prefix, error);
     if (prefix_failed) errors.push_back(qm::move(error));
     Vec<Error> variant_errors;
     for (std::size_t i = 0; i < variants.size(); ++i) {

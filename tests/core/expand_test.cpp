@@ -309,6 +309,10 @@ TEST(ImplEnum, EachVariantAtFaultGetsOneErrorInDeclarationOrder) {
        {"\"unknown format trait `y`\" @ /// at {0:y} .. /// at {0:y}",
         "\"unknown format trait `z`\" @ /// {0:z} .. /// {0:z}",
         "\"missing doc comment\" @ B .. B"}},
+      // The prefix read from a later variant when the first has no message.
+      {"/// at {0:y}\n#[prefix_enum_doc_attributes]\nenum E {\n  A,\n  /// b\n  B,\n}",
+       {"\"unknown format trait `y`\" @ /// at {0:y} .. /// at {0:y}",
+        "\"missing doc comment\" @ A .. A"}},
       // No variant documented: one error for the enum, not one per variant.
       {"enum E { A, B }", {"\"Missing doc comments\" @ enum .. { A, B }"}},
   };
