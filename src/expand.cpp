@@ -45,24 +45,29 @@ TokenStream wrap(const TokenBuffer& input, const DeriveInput& item, const TokenS
 
 TokenStream specialization() { return TokenStream{}; }
 
-Result<TokenStream> derive(const TokenBuffer& input, const DeriveInput& item, Vec<Error>* later) {
+Result<TokenStream> derive(const TokenBuffer& input, const DeriveInput& item,
+                           RefusedEnum* refused) {
   Result<TokenStream> generated = TokenStream{};
   switch (item.kind) {
     case DeriveInput::Kind::Struct:
       generated = impl_struct(input, item, item.fields);
       break;
     case DeriveInput::Kind::Enum:
-      generated = impl_enum(input, item, item.variants, later);
+      generated = impl_enum(input, item, item.variants, refused);
       break;
     case DeriveInput::Kind::Union:
       return Error{"Unions are not supported", item.range.begin, last_token(input, item.range)};
   }
-  if (!generated.ok()) return generated.error();
+  if (!generated.ok()) {
+    if (refused != nullptr && !refused->implementation.empty()) {
+      refused->implementation = wrap(input, item, refused->implementation);
+    }
+    return generated.error();
+  }
   return wrap(input, item, generated.value());
 }
 
-TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item,
-                          const Vec<Error>& errors) {
+TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item, const Error& error) {
   const SynthWhereClause where_clause = generate_where_clause(
       input, item.generics, item.generics.has_where ? &item.generics.where_clause : nullptr);
   TokenStream body;
@@ -72,7 +77,7 @@ TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item,
   b.punct('=');
   b.ident("formatter", kMixedSite);
   b.punct(';');
-  for (const Error& error : errors) render_error(error, body);
+  render_error(error, body);
   b.ident("unreachable");
   b.punct('!');
   b.open(Delimiter::Parenthesis);

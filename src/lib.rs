@@ -420,7 +420,9 @@
 //! and it goes on to report the crate's other errors in the same build. An
 //! enum gets one error for each variant at fault, for that variant's first
 //! mistake, in the order the variants are declared; a mistake in the
-//! enum's prefix comes first, once.
+//! enum's prefix comes first, once. Its other variants are implemented as
+//! usual, so the compiler's own errors in their messages come too, after
+//! the derive's.
 //!
 //! A malformed attribute makes the derive fail with one of these messages,
 //! which the compiler shows as the help of "proc-macro derive panicked":

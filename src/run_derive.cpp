@@ -25,15 +25,11 @@ Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed) {
 TokenStream derive_error(const TokenBuffer& input) {
   Result<DeriveInput> item = parse_derive_input(input);
   if (!item.ok()) return error_in_const(item.error());
-  Vec<Error> later;
-  Result<TokenStream> generated = derive(input, item.value(), &later);
+  RefusedEnum refused;
+  Result<TokenStream> generated = derive(input, item.value(), &refused);
   if (generated.ok()) return qm::move(generated.value());
-  // The first error leads, the later ones of an enum's variants follow it.
-  Vec<Error> errors;
-  errors.reserve(later.size() + 1);
-  errors.push_back(qm::move(generated.error()));
-  for (Error& error : later) errors.push_back(qm::move(error));
-  return fallback_impl(input, item.value(), errors);
+  if (!refused.implementation.empty()) return qm::move(refused.implementation);
+  return fallback_impl(input, item.value(), generated.error());
 }
 
 DeriveOutcome::DeriveOutcome(DeriveOutcome&& other) noexcept = default;

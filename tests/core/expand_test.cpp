@@ -319,6 +319,28 @@ TEST(ImplEnum, EachVariantAtFaultGetsOneErrorInDeclarationOrder) {
   for (const Case& c : cases) EXPECT_EQ(rendered_errors(c.source), c.errors) << c.source;
 }
 
+// Beside its errors, a refused enum gets the arms it would have for its
+// sound variants, so that the compiler reports their mistakes too (here
+// `nme`), and an arm binding nothing around each error; once the prefix
+// has failed, no arm writes it.
+TEST(ImplEnum, ARefusedEnumKeepsTheArmsOfItsSoundVariants) {
+  const char* source =
+      "/// {0:q} at\n#[prefix_enum_doc_attributes]\nenum E {\n  /// {nme}\n  A { name: u8 },\n"
+      "  B(u8),\n  /// c {0}\n  C(u8),\n}";
+  const LexedSource lexed = test::lex_source(source);
+  const std::string text = test::to_source(derive_error(lexed.buffer), lexed.buffer);
+  EXPECT_EQ(text.rfind("# [ allow", 0), 0u) << text;
+  EXPECT_NE(
+      text.find("-> :: core :: fmt :: Result { :: core :: compile_error ! { \"unknown format "
+                "trait `q`\" } # [ allow ( unused_variables , unused_assignments ) ] match self "
+                "{ Self :: A { name } => { write ! ( formatter , \"{}\" , nme ) } , "
+                "Self :: B { .. } => { :: core :: compile_error ! { \"missing doc comment\" } "
+                "unreachable ! () } , Self :: C ( _0 ) => { write ! ( formatter , \"c {}\" , _0 ) "
+                "} , } } } } ;"),
+      std::string::npos)
+      << text;
+}
+
 TEST(ImplEnum, EveryVariantIsReadBeforeAnyIsFoundMissing) {
   struct Case {
     const char* source;
