@@ -396,8 +396,8 @@
 //! - `missing doc comment`, at a struct without a message.
 //! - `Missing doc comments`, at the enum, when none of its variants has a
 //!   message.
-//! - `missing doc comment`, at the first variant without a message, when
-//!   others have one.
+//! - `missing doc comment`, at each variant without a message, when others
+//!   have one.
 //! - ``unknown format trait `q` ``, at the doc comment or override of a
 //!   message whose placeholder names a format trait other than ``, `?`,
 //!   `x?`, `X?`, `x`, `X`, `o`, `b`, `e`, `E` and `p` (`{value:q}`). The
@@ -412,9 +412,17 @@
 //! - ``a message cannot print the value it describes, as `{self}` would``,
 //!   at the message, for `{self}` and `{Self}`; `{super}` and `{crate}` are
 //!   keywords that cannot name a field.
+//! - ``a message reads fields by name: write `{host}` ``, at the message,
+//!   for a field read through `self`, as in `{self.host}`.
 //!
 //! Each error stands alone: the derive still implements `Display` for the
-//! item, so the compiler reports nothing more where the item is printed.
+//! item, so the compiler reports nothing more where the item is printed,
+//! and it goes on to report the crate's other errors in the same build. An
+//! enum gets one error for each variant at fault, for that variant's first
+//! mistake, in the order the variants are declared; a mistake in the
+//! enum's prefix comes first, once. Its other variants are implemented as
+//! usual, so the compiler's own errors in their messages come too, after
+//! the derive's.
 //!
 //! A malformed attribute makes the derive fail with one of these messages,
 //! which the compiler shows as the help of "proc-macro derive panicked":
@@ -498,12 +506,15 @@
 //! ```compile_fail
 //! use quillmark::Display;
 //!
-//! // missing doc comment (on `Second`)
+//! // missing doc comment (on `Second`, and again on `Fourth`)
 //! #[derive(Display)]
 //! enum HalfDocumented {
 //!     /// first
 //!     First,
 //!     Second,
+//!     /// third
+//!     Third,
+//!     Fourth,
 //! }
 //! ```
 //!

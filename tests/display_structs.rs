@@ -201,6 +201,33 @@ fn override_replaces_the_doc_text() {
     assert_eq!(OverrideOnly.to_string(), "no doc comment needed");
 }
 
+// Escaped in the user's literal, they print as the characters; the literal
+// the derive writes spells them as escapes again, so the compiler's lints
+// against hidden text in literals, denied by default, pass it.
+#[derive(Display)]
+#[doc = "a \u{202E}{x}\u{202C} b \u{2066}\u{85}\u{1b}"]
+struct EscapedInDoc {
+    x: u8,
+}
+
+#[derive(Display)]
+#[quillmark("a \u{202E}{x}\u{202C} b \u{2069}\u{9f}\u{7}")]
+struct EscapedInOverride {
+    x: u8,
+}
+
+#[test]
+fn characters_that_hide_or_turn_text_print_as_written() {
+    assert_eq!(
+        EscapedInDoc { x: 1 }.to_string(),
+        "a \u{202E}1\u{202C} b \u{2066}\u{85}\u{1b}"
+    );
+    assert_eq!(
+        EscapedInOverride { x: 2 }.to_string(),
+        "a \u{202E}2\u{202C} b \u{2069}\u{9f}\u{7}"
+    );
+}
+
 #[derive(Display)]
 /// {01} then {000}
 struct LeadingZeros(u8, u8);

@@ -45,23 +45,29 @@ TokenStream wrap(const TokenBuffer& input, const DeriveInput& item, const TokenS
 
 TokenStream specialization() { return TokenStream{}; }
 
-Result<TokenStream> derive(const TokenBuffer& input, const DeriveInput& item) {
+Result<TokenStream> derive(const TokenBuffer& input, const DeriveInput& item,
+                           RefusedEnum* refused) {
   Result<TokenStream> generated = TokenStream{};
   switch (item.kind) {
     case DeriveInput::Kind::Struct:
       generated = impl_struct(input, item, item.fields);
       break;
     case DeriveInput::Kind::Enum:
-      generated = impl_enum(input, item, item.variants);
+      generated = impl_enum(input, item, item.variants, refused);
       break;
     case DeriveInput::Kind::Union:
       return Error{"Unions are not supported", item.range.begin, last_token(input, item.range)};
   }
-  if (!generated.ok()) return generated.error();
+  if (!generated.ok()) {
+    if (refused != nullptr && !refused->implementation.empty()) {
+      refused->implementation = wrap(input, item, refused->implementation);
+    }
+    return generated.error();
+  }
   return wrap(input, item, generated.value());
 }
 
-TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item) {
+TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item, const Error& error) {
   const SynthWhereClause where_clause = generate_where_clause(
       input, item.generics, item.generics.has_where ? &item.generics.where_clause : nullptr);
   TokenStream body;
@@ -71,6 +77,7 @@ TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item) {
   b.punct('=');
   b.ident("formatter", kMixedSite);
   b.punct(';');
+  render_error(error, body);
   b.ident("unreachable");
   b.punct('!');
   b.open(Delimiter::Parenthesis);
@@ -79,6 +86,22 @@ TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item) {
   Builder frame(generated, input);
   append_impl_frame(item, where_clause, body, frame);
   return wrap(input, item, generated);
+}
+
+TokenStream error_in_const(const Error& error) {
+  TokenStream out;
+  Builder b(out);
+  b.ident("const");
+  b.ident("_");
+  b.punct(':');
+  b.open(Delimiter::Parenthesis);
+  b.close();
+  b.punct('=');
+  b.open(Delimiter::Brace);
+  render_error(error, out);
+  b.close();
+  b.punct(';');
+  return out;
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "attr.hpp"
+#include "fmt.hpp"
 #include "syntax/error.hpp"
 #include "syntax/lang.hpp"
 #include "syntax/parse.hpp"
@@ -63,11 +64,50 @@ Error refuse(Span at, StrView a, StrView b, StrView c = StrView(), StrView d = S
 
 enum class Resolved : std::uint8_t { AsWritten, Rewritten, Refused };
 
+// What follows the `{` of the placeholder that argument `ordinal` came
+// from, in the expanded text, where every `{` but an escaped pair opens a
+// named placeholder.
+StrView after_placeholder(StrView text, std::uint32_t ordinal) {
+  for (std::size_t at = text.find('{'); at != StrView::npos; at = text.find('{', at + 1)) {
+    if (at + 1 < text.size() && text[at + 1] == '{') {
+      ++at;
+      continue;
+    }
+    if (ordinal-- == 0) return text.substr(at + 1);
+  }
+  return StrView();
+}
+
+// `{host}` for `{self.host}`, whose rest is `.host}`, as a user would write
+// it: with the spec when one follows the field, as in `{self.host:?}`.
+// Empty when no field name follows the `.`.
+Str placeholder_without_self(StrView rest) {
+  if (rest.empty() || rest.front() != '.') return Str();
+  rest.remove_prefix(1);
+  if (rest.empty()) return Str();
+  Str placeholder = "{";
+  if (rest.front() >= '0' && rest.front() <= '9') {
+    // A tuple field's position, as `{self.0}` writes it.
+    placeholder += take_int(rest).substr(1);
+  } else {
+    const Str field = take_ident(rest);
+    if (field.empty()) return Str();
+    placeholder += field;
+  }
+  // A spec that reads no further argument.
+  const std::size_t close = rest.find('}');
+  if (!rest.empty() && rest.front() == ':' && close != StrView::npos && rest.find('{') > close) {
+    placeholder += rest.substr(0, close);
+  }
+  placeholder += '}';
+  return placeholder;
+}
+
 // The binding that argument `name` reads: the name itself, or `binding`
 // when the name is written otherwise (`{01}`, `{type}`), or refused with
 // `error` set at `at`.
 Resolved resolve(const TokenBuffer& input, const Fields& fields, const FieldSubject& subject,
-                 bool numbered, StrView name, Span at, Str& binding, Error& error) {
+                 bool numbered, StrView name, StrView rest, Span at, Str& binding, Error& error) {
   if (numbered) {
     const StrView digits = name.substr(1);
     std::size_t position = 0;
@@ -85,6 +125,13 @@ Resolved resolve(const TokenBuffer& input, const Fields& fields, const FieldSubj
     error.message += ": ";
     error.message += positions;
     return Resolved::Refused;
+  }
+  if (name == "self") {
+    const Str placeholder = placeholder_without_self(rest);
+    if (!placeholder.empty()) {
+      error = refuse(at, "a message reads fields by name: write `", placeholder, "`");
+      return Resolved::Refused;
+    }
   }
   if (name == "self" || name == "Self") {
     error = refuse(at, "a message cannot print the value it describes, as `{", name, "}` would");
@@ -135,10 +182,17 @@ bool resolve_field_names(const TokenBuffer& input, const Fields& fields,
   using field_names::Resolved;
   TokenStream& args = record.arguments;
   Str binding;
+  std::uint32_t ordinal = 0;
   for (std::uint32_t i = 0; i < args.tokens.size(); ++i) {
     if (args.tokens[i].kind != TokenKind::Ident) continue;
     const bool numbered = (args.tokens[i].flag & kNumberedArgument) != 0;
-    const Resolved r = field_names::resolve(input, fields, subject, numbered, args.text_of(i),
+    const StrView name = args.text_of(i);
+    // Only `self` needs what follows its placeholder.
+    const StrView rest = name == "self"
+                             ? field_names::after_placeholder(record.format_literal.value, ordinal)
+                             : StrView();
+    ++ordinal;
+    const Resolved r = field_names::resolve(input, fields, subject, numbered, name, rest,
                                             record.format_literal.span, binding, error);
     if (r == Resolved::Refused) return false;
     Token& t = args.tokens[i];

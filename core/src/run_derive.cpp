@@ -24,16 +24,12 @@ Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed) {
 
 TokenStream derive_error(const TokenBuffer& input) {
   Result<DeriveInput> item = parse_derive_input(input);
-  TokenStream out;
-  if (!item.ok()) {
-    render_error(item.error(), out);
-    return out;
-  }
-  Result<TokenStream> generated = derive(input, item.value());
+  if (!item.ok()) return error_in_const(item.error());
+  RefusedEnum refused;
+  Result<TokenStream> generated = derive(input, item.value(), &refused);
   if (generated.ok()) return qm::move(generated.value());
-  render_error(generated.error(), out);
-  Builder(out, input).append(fallback_impl(input, item.value()));
-  return out;
+  if (!refused.implementation.empty()) return qm::move(refused.implementation);
+  return fallback_impl(input, item.value(), generated.error());
 }
 
 DeriveOutcome::DeriveOutcome(DeriveOutcome&& other) noexcept = default;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "run_derive.hpp"
 #include "support.hpp"
@@ -262,6 +263,84 @@ TEST(ImplEnum, ErrorsAndTheirSpans) {
   }
 }
 
+// Each compile-error invocation of `derive_error`'s output, as
+// "message @ start .. end" with the source text at its two spans.
+std::vector<std::string> rendered_errors(std::string_view source) {
+  const LexedSource lexed = test::lex_source(source);
+  const TokenStream out = derive_error(lexed.buffer);
+  std::vector<std::string> errors;
+  for (std::uint32_t i = 0; i + 2 < out.tokens.size(); ++i) {
+    const Token& t = out.tokens[i];
+    if (t.kind != TokenKind::Ident || out.text_of(i) != "compile_error") continue;
+    // `!`, the brace group, then the literal.
+    const Token& literal = out.tokens[i + 3];
+    errors.push_back(std::string(out.text_of(i + 3)) + " @ " +
+                     test::span_text(lexed, source, t.span) + " .. " +
+                     test::span_text(lexed, source, literal.span));
+  }
+  return errors;
+}
+
+// Every variant at fault gets one error, for its first mistake, in the
+// order the variants are declared; a mistake in the enum's prefix, which
+// is written above them, comes first and once.
+TEST(ImplEnum, EachVariantAtFaultGetsOneErrorInDeclarationOrder) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"enum E {\n  /// {0:z}\n  A(u8),\n  B,\n  /// {1}\n  C(u8),\n  /// {x}\n  D,\n}",
+       {"\"unknown format trait `z`\" @ /// {0:z} .. /// {0:z}", "\"missing doc comment\" @ B .. B",
+        "\"`E::C` has no field 1: its field is at position 0\" @ /// {1} .. /// {1}"}},
+      // Two undocumented variants of four, the second and the fourth.
+      {"enum E {\n  /// a\n  A,\n  B(u8),\n  /// c\n  C,\n  D = 4,\n}",
+       {"\"missing doc comment\" @ B .. (u8)", "\"missing doc comment\" @ D .. 4"}},
+      // A variant's first mistake only: the trait, then its names.
+      {"enum E {\n  /// {2} {0:q}\n  A(u8),\n}",
+       {"\"unknown format trait `q`\" @ /// {2} {0:q} .. /// {2} {0:q}"}},
+      // The prefix fails for the variant without a field 0, once.
+      {"/// at {0}\n#[prefix_enum_doc_attributes]\nenum E {\n  /// a\n  A(u8),\n  /// {self}\n  "
+       "B,\n  /// c\n  C,\n}",
+       {"\"`E::B` has no field 0: it has no fields\" @ /// at {0} .. /// at {0}",
+        "\"a message cannot print the value it describes, as `{self}` would\" @ /// {self} .. "
+        "/// {self}"}},
+      {"/// at {0:y}\n#[prefix_enum_doc_attributes]\nenum E {\n  /// {0:z}\n  A(u8),\n  B,\n}",
+       {"\"unknown format trait `y`\" @ /// at {0:y} .. /// at {0:y}",
+        "\"unknown format trait `z`\" @ /// {0:z} .. /// {0:z}",
+        "\"missing doc comment\" @ B .. B"}},
+      // The prefix read from a later variant when the first has no message.
+      {"/// at {0:y}\n#[prefix_enum_doc_attributes]\nenum E {\n  A,\n  /// b\n  B,\n}",
+       {"\"unknown format trait `y`\" @ /// at {0:y} .. /// at {0:y}",
+        "\"missing doc comment\" @ A .. A"}},
+      // No variant documented: one error for the enum, not one per variant.
+      {"enum E { A, B }", {"\"Missing doc comments\" @ enum .. { A, B }"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rendered_errors(c.source), c.errors) << c.source;
+}
+
+// Beside its errors, a refused enum gets the arms it would have for its
+// sound variants, so that the compiler reports their mistakes too (here
+// `nme`), and an arm binding nothing around each error; once the prefix
+// has failed, no arm writes it.
+TEST(ImplEnum, ARefusedEnumKeepsTheArmsOfItsSoundVariants) {
+  const char* source =
+      "/// {0:q} at\n#[prefix_enum_doc_attributes]\nenum E {\n  /// {nme}\n  A { name: u8 },\n"
+      "  B(u8),\n  /// c {0}\n  C(u8),\n}";
+  const LexedSource lexed = test::lex_source(source);
+  const std::string text = test::to_source(derive_error(lexed.buffer), lexed.buffer);
+  EXPECT_EQ(text.rfind("# [ allow", 0), 0u) << text;
+  EXPECT_NE(
+      text.find("-> :: core :: fmt :: Result { :: core :: compile_error ! { \"unknown format "
+                "trait `q`\" } # [ allow ( unused_variables , unused_assignments ) ] match self "
+                "{ Self :: A { name } => { write ! ( formatter , \"{}\" , nme ) } , "
+                "Self :: B { .. } => { :: core :: compile_error ! { \"missing doc comment\" } "
+                "unreachable ! () } , Self :: C ( _0 ) => { write ! ( formatter , \"c {}\" , _0 ) "
+                "} , } } } } ;"),
+      std::string::npos)
+      << text;
+}
+
 TEST(ImplEnum, EveryVariantIsReadBeforeAnyIsFoundMissing) {
   struct Case {
     const char* source;
@@ -318,8 +397,10 @@ TEST(UnknownFormatTrait, RefusesTheMessageOverItsLiteral) {
     EXPECT_EQ(o.start, c.at) << c.source;
     EXPECT_EQ(o.end, c.at) << c.source;
   }
-  // Faults the derive reported before stay first.
-  EXPECT_EQ(run_derive("enum E {\n  /// {0:z}\n  A(u8),\n  B,\n}").message, "missing doc comment");
+  // The first variant's mistake comes first, whatever its kind.
+  EXPECT_EQ(run_derive("enum E {\n  /// {0:z}\n  A(u8),\n  B,\n}").message,
+            "unknown format trait `z`");
+  // An abort ends the derive before any error is made.
   EXPECT_EQ(run_derive("enum E {\n  /// {0:z}\n  A(u8),\n  /// b\n  ///\n  /// c\n  B,\n}").aborted,
             kParagraphAbort);
 }

@@ -162,6 +162,24 @@ TEST(FieldNames, PlaceholdersThatCanReadNoFieldAreErrorsAtTheMessage) {
        "a message cannot print the value it describes, as `{self}` would", "/// value {self}"},
       {"/// {Self}\nstruct S;", "a message cannot print the value it describes, as `{Self}` would",
        "/// {Self}"},
+      // A field read as an expression would read it: the name, with its spec.
+      {"/// at {self.host}\nstruct S { host: u8 }",
+       "a message reads fields by name: write `{host}`", "/// at {self.host}"},
+      {"/// {a} {{self}} {self.größe:>8} {self}\nstruct S { a: u8, größe: u8 }",
+       "a message reads fields by name: write `{größe:>8}`",
+       "/// {a} {{self}} {self.größe:>8} {self}"},
+      {"/// {self.0.len()}\nstruct T(u8);", "a message reads fields by name: write `{0}`",
+       "/// {self.0.len()}"},
+      // A spec that reads another argument is not repeated.
+      {"/// {self.x:>w$} {self.x:>1$}\nstruct S { x: u8, w: usize }",
+       "a message reads fields by name: write `{x:>w$}`", "/// {self.x:>w$} {self.x:>1$}"},
+      {"/// {self.x:{w}}\nstruct S { x: u8, w: usize }",
+       "a message reads fields by name: write `{x}`", "/// {self.x:{w}}"},
+      // Nothing that names a field after the `.`.
+      {"/// {self.}\nstruct S;", "a message cannot print the value it describes, as `{self}` would",
+       "/// {self.}"},
+      {"/// {Self.x}\nstruct S;",
+       "a message cannot print the value it describes, as `{Self}` would", "/// {Self.x}"},
       {"/// {super}\nstruct S;", "`super` is a keyword and cannot name a field", "/// {super}"},
       {"#[quillmark(\"{crate:?}\")]\nstruct S;", "`crate` is a keyword and cannot name a field",
        "\"{crate:?}\""},
@@ -176,9 +194,11 @@ TEST(FieldNames, PlaceholdersThatCanReadNoFieldAreErrorsAtTheMessage) {
   }
 }
 
-// Beside the error, the compiler gets an implementation of the item, so
-// that it reports nothing more where the item is printed.
-TEST(DeriveError, AnErrorComesWithAnImplementationNeverReached) {
+// The error comes inside an implementation of the item, so that the
+// compiler reports nothing more where the item is printed, and inside its
+// method's body, where the compiler goes on to check the rest of the module:
+// at item level, it would report no unresolved name there.
+TEST(DeriveError, AnErrorComesInsideAnImplementationNeverReached) {
   struct Case {
     const char* source;
     const char* impl;
@@ -194,18 +214,19 @@ TEST(DeriveError, AnErrorComesWithAnImplementationNeverReached) {
   for (const Case& c : cases) {
     const LexedSource lexed = test::lex_source(c.source);
     const std::string text = test::to_source(derive_error(lexed.buffer), lexed.buffer);
-    EXPECT_EQ(text.rfind(":: core :: compile_error !", 0), 0u) << text;
-    const std::size_t wrapper = text.find("# [ allow");
-    ASSERT_NE(wrapper, std::string::npos) << text;
-    EXPECT_NE(text.find(c.impl, wrapper), std::string::npos) << text;
-    EXPECT_NE(text.find("{ let _ = formatter ; unreachable ! () } } } ;", wrapper),
-              std::string::npos)
-        << text;
+    EXPECT_EQ(text.rfind("# [ allow", 0), 0u) << text;
+    const std::size_t impl = text.find(c.impl);
+    ASSERT_NE(impl, std::string::npos) << text;
+    const std::size_t body = text.find(
+        "-> :: core :: fmt :: Result { let _ = formatter ; :: core :: compile_error ! { \"", impl);
+    EXPECT_NE(body, std::string::npos) << text;
+    EXPECT_NE(text.find("\" } unreachable ! () } } } ;", body), std::string::npos) << text;
   }
-  // An item that does not parse has nothing to implement.
+  // An item that does not parse has nothing to implement: its error stands
+  // in an anonymous constant's block, out of item position too.
   const LexedSource lexed = test::lex_source("struct S(u8); struct");
   const std::string text = test::to_source(derive_error(lexed.buffer), lexed.buffer);
-  EXPECT_EQ(text.rfind(":: core :: compile_error !", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("const _ : () = { :: core :: compile_error ! { \"", 0), 0u) << text;
   EXPECT_EQ(text.find("impl"), std::string::npos) << text;
 }
 

@@ -96,3 +96,39 @@ TEST(StringLiteralSource, RoundTripsEveryValue) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// Characters that show nothing, or turn the text around them, are written
+// as escapes, so that the compiler's lints against them in literals never
+// fire on a literal the derive wrote; their neighbours stay as they are.
+TEST(StringLiteralSource, SpellsHiddenCharactersAsEscapes) {
+  struct Case {
+    const char* value;
+    const char* source;
+  };
+  const Case cases[] = {
+      // The nine that change the direction of text, both of their runs.
+      {"a \u202A\u202B\u202C\u202D\u202E b", R"("a \u{202a}\u{202b}\u{202c}\u{202d}\u{202e} b")"},
+      {"\u2066\u2067\u2068\u2069", R"("\u{2066}\u{2067}\u{2068}\u{2069}")"},
+      // Their neighbours are no such characters.
+      {"\u2029\u202F\u2065\u206A\u200F", "\"\u2029\u202F\u2065\u206A\u200F\""},
+      // C1 controls, at both ends of the block, and printable neighbours.
+      {"\u0080\u009F", R"("\u{80}\u{9f}")"},
+      {"\u00A0\u00E9~", "\"\u00A0\u00E9~\""},
+      // C0 controls without a shorter escape, and those with one.
+      {"\x01\x1b\x7f\t\n", R"("\u{1}\u{1b}\u{7f}\t\n")"},
+  };
+  for (const Case& c : cases) {
+    const std::string source(string_literal_source(c.value));
+    EXPECT_EQ(source, c.source);
+    EXPECT_EQ(value_of(source), std::optional<std::string>(c.value)) << source;
+  }
+  // A sequence cut off at the end of the value reads no byte past it.
+  EXPECT_EQ(std::string(string_literal_source(StrView("x\xE2\x80", 3))), "\"x\xE2\x80\"");
+  EXPECT_EQ(std::string(string_literal_source(StrView("x\xC2", 2))), "\"x\xC2\"");
+}
+
+}  // namespace
+}  // namespace qm

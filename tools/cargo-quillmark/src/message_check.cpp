@@ -6,6 +6,7 @@
 
 #include "attr.hpp"
 #include "field_fix.hpp"
+#include "fmt.hpp"
 #include "format_string.hpp"
 #include "keywords.hpp"
 #include "near_name.hpp"
@@ -137,6 +138,35 @@ std::string plural(std::size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The placeholder that `{self.host}` means, `{host}` (with its spec, as in
+// `{self.host:?}`), worded as the derive words it, from the message text
+// at `at`, just past `self`; `field_end` is set past the field's name.
+// Empty when no field name follows a `.` there.
+std::string placeholder_without_self(const std::string& text, std::size_t at,
+                                     std::size_t& field_end) {
+  if (at >= text.size() || text[at] != '.') return "";
+  std::size_t begin = at + 1;
+  std::size_t end = begin;
+  if (begin < text.size() && is_ascii_digit(text[begin])) {
+    while (end < text.size() && is_ascii_digit(text[end])) ++end;
+  } else {
+    qm::StrView rest(text.data() + begin, text.size() - begin);
+    end = begin + qm::take_ident(rest).size();
+  }
+  if (end == begin) return "";
+  field_end = end;
+  std::string placeholder = "{" + text.substr(begin, end - begin);
+  // A spec that reads no further argument.
+  std::size_t close = text.find('}', end);
+  if (end < text.size() && text[end] == ':' && close != std::string::npos &&
+      text.find('{', end) > close) {
+    placeholder += text.substr(end, close - end);
+  }
+  return placeholder + "}";
+}
+
 class MessageChecker {
  public:
   MessageChecker(const MappedText& message, const Expansion& expansion,
@@ -144,6 +174,9 @@ class MessageChecker {
       : message_(message), exp_(expansion), out_(out) {}
 
   void run(const ParsedFormat& parsed, const std::vector<Subject>& subjects) {
+    // `{self.host}` also leaves a format fault at its `.`: the one mistake
+    // is told once, in its own words.
+    if (report_self_fields()) return;
     if (parsed.fault) {
       report_fault(*parsed.fault);
       return;
@@ -163,6 +196,27 @@ class MessageChecker {
 
  private:
   bool gave_up() const { return exp_.arguments.empty(); }
+
+  // Each `{self.field}`, as the derive refuses it; whether there was one.
+  bool report_self_fields() {
+    bool found = false;
+    for (const Argument& a : exp_.arguments) {
+      if (a.position || a.written != "self") continue;
+      std::size_t field_end = 0;
+      std::string placeholder = placeholder_without_self(message_.text, a.end, field_end);
+      if (placeholder.empty()) continue;
+      Diagnostic d;
+      d.message = "a message reads fields by name: write `" + placeholder + "`";
+      d.primary = message_range(a.begin, field_end, "a field read through `self`");
+      std::string field = message_.text.substr(a.end + 1, field_end - a.end - 1);
+      d.notes.push_back("help: the placeholder names the field: `" + field + "`");
+      d.suggestion = Suggestion{Suggestion::Applicability::MachineApplicable, d.primary.begin,
+                                d.primary.end, field, d.notes.size() - 1};
+      out_.push_back(std::move(d));
+      found = true;
+    }
+    return found;
+  }
 
   Annotation expanded_range(std::size_t begin, std::size_t end, std::string label) const {
     std::size_t b = exp_.origin[std::min(begin, exp_.origin.size() - 1)];
@@ -414,22 +468,66 @@ bool has_no_message(const qm::TokenBuffer& input, const qm::Vec<qm::Attribute>& 
   });
 }
 
-// The whole struct, as the derive sees it: from its first remaining token
-// (an attribute, the visibility or `struct`) through its fields or `;`.
-Diagnostic missing_doc_comment(const ItemSource& source) {
-  Diagnostic d;
-  d.message = "missing doc comment";
+// The source of input tokens [begin, end): from the first that came from
+// the file through the last, a group through its closing delimiter.
+Annotation source_range(const ItemSource& source, std::uint32_t begin, std::uint32_t end) {
+  Annotation a;
   const std::vector<std::uint32_t>& origin = source.input.origin;
   const std::vector<qm::ByteRange>& ranges = source.file.ranges;
-  for (std::uint32_t token : origin) {
+  bool first = true;
+  for (std::uint32_t i = begin; i < end && i < origin.size(); ++i) {
+    std::uint32_t token = origin[i];
     if (token >= ranges.size()) continue;
-    if (d.primary.end == 0) d.primary.begin = ranges[token].begin;
-    // A group's range runs through its closing delimiter.
-    d.primary.end = std::max(d.primary.end, ranges[token].end);
+    if (first) a.begin = ranges[token].begin;
+    a.end = std::max(a.end, ranges[token].end);
+    first = false;
+  }
+  return a;
+}
+
+// The whole struct, as the derive sees it: from its first remaining token
+// (an attribute, the visibility or `struct`) through its fields or `;`.
+Diagnostic missing_doc_comment(const ItemSource& source, const qm::DeriveInput& item) {
+  Diagnostic d;
+  d.message = "missing doc comment";
+  d.primary = source_range(source, 0, static_cast<std::uint32_t>(source.input.origin.size()));
+  // Documented fields make the struct look documented.
+  const qm::TokenBuffer& input = source.input.buffer;
+  if (std::any_of(item.fields.fields.begin(), item.fields.fields.end(),
+                  [&](const qm::Field& f) { return !has_no_message(input, f.attrs); })) {
+    d.notes.push_back("note: a field's doc comment is not the struct's message");
   }
   d.notes.push_back(
       "help: document the struct with `///`, or give its message with `#[quillmark(\"...\")]`");
   return d;
+}
+
+// As the derive refuses it: each undocumented variant of an enum that
+// documents some, or the whole enum when it documents none.
+void check_variant_docs(const ItemSource& source, const qm::DeriveInput& item,
+                        std::vector<Diagnostic>& out) {
+  const qm::TokenBuffer& input = source.input.buffer;
+  const auto undocumented = [&](const qm::Variant& v) { return has_no_message(input, v.attrs); };
+  if (std::all_of(item.variants.begin(), item.variants.end(), undocumented)) {
+    Diagnostic d;
+    d.message = "Missing doc comments";
+    d.primary = source_range(source, item.range.begin, item.range.end);
+    d.notes.push_back(
+        "help: document each variant with `///`, or give its message with "
+        "`#[quillmark(\"...\")]`; the enum's own doc comment is not a variant's message");
+    out.push_back(std::move(d));
+    return;
+  }
+  for (const qm::Variant& v : item.variants) {
+    if (!undocumented(v)) continue;
+    Diagnostic d;
+    d.message = "missing doc comment";
+    d.primary = source_range(source, v.range.begin, v.range.end);
+    d.notes.push_back(
+        "help: document the variant with `///`, or give its message with "
+        "`#[quillmark(\"...\")]`");
+    out.push_back(std::move(d));
+  }
 }
 
 std::string name_of(const qm::TokenBuffer& input, std::uint32_t ident) {
@@ -451,9 +549,10 @@ std::vector<Diagnostic> check_messages(const ItemSource& source, const qm::Deriv
     if (std::optional<MappedText> m = message_of(source, item.attrs, ignore)) {
       check_message(*m, {subject_of(input, type_name, item.fields)}, out);
     } else if (has_no_message(input, item.attrs)) {
-      out.push_back(missing_doc_comment(source));
+      out.push_back(missing_doc_comment(source, item));
     }
   } else if (item.kind == qm::DeriveInput::Kind::Enum) {
+    if (!item.variants.empty()) check_variant_docs(source, item, out);
     std::vector<Subject> all;
     for (const qm::Variant& v : item.variants) {
       Subject s = subject_of(input, type_name + "::" + name_of(input, v.ident), v.fields);
