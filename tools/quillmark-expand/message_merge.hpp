@@ -1,0 +1,73 @@
+// cargo's message stream with `cargo quillmark`'s own findings merged in:
+// a compiler message about a derived message is pointed at the characters
+// it concerns, each mistake is told once, and what only the checks found
+// comes before the stream's end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "json_reader.hpp"
+#include "run.hpp"
+
+namespace qmx {
+
+// How each message's `rendered` text is written, as cargo was asked.
+struct RenderedForm {
+  bool short_form = false;
+  bool ansi = false;
+};
+
+class MessageMerger {
+ public:
+  // `record` is the checks' run over the packages that cargo checks, its
+  // output in cargo's JSON form with `form`'s rendered text.
+  MessageMerger(RunRecord record, RenderedForm form);
+
+  // One line of cargo's standard output, without its line break: the lines
+  // to pass on in its place (none, when it repeats what was passed on).
+  std::vector<std::string> take(const std::string& line);
+  // The checks' findings that no compiler message told, for the end of
+  // the stream (before its `build-finished` line, which take() handles).
+  std::vector<std::string> rest();
+  // Whether an error that only the checks found was passed on.
+  bool own_error_told() const { return own_error_; }
+
+ private:
+  struct Finding {
+    JsonValue line;
+    std::string file;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    bool error = false;
+    bool told = false;
+  };
+  struct Target {
+    std::string package_id;
+    std::string manifest_path;
+    JsonValue target;
+  };
+
+  std::optional<std::string> compiler_message(JsonValue& line);
+  Finding* finding_at(const std::string& file, std::uint32_t begin, std::uint32_t end, bool error);
+  Finding* finding_in(const std::string& file, const qm::ByteRange& text, const JsonValue& message);
+  std::string told(JsonValue line);
+  void note_target(const JsonValue& line);
+  void note_artifact(const JsonValue& line);
+  void set_target(JsonValue& line, const std::string& file);
+
+  RunRecord record_;
+  RenderedForm form_;
+  std::vector<Finding> findings_;
+  // The keys of each message passed on, and of each compiler message
+  // taken, so that a repeat is dropped whatever its target.
+  std::unordered_set<std::string> passed_;
+  std::vector<std::pair<std::string, Target>> file_targets_;
+  std::vector<Target> artifacts_;
+  bool own_error_ = false;
+};
+
+}  // namespace qmx
