@@ -305,3 +305,162 @@ fn colours_follow_the_terminal_and_the_variables() {
         }
     }
 }
+
+/// `cargo quillmark check` in `dir`, through the real cargo and rustc,
+/// with a target directory that the tests of one fixture share.
+fn cargo_quillmark_check(dir: &Path, args: &[&str]) -> Output {
+    let target = Path::new(env!("CARGO_TARGET_TMPDIR")).join("check");
+    Command::new(env!("CARGO_BIN_EXE_cargo-quillmark"))
+        .args(["quillmark", "check"])
+        .args(args)
+        .current_dir(dir)
+        .env("CARGO_TARGET_DIR", target)
+        .env("CARGO_BUILD_JOBS", "2")
+        .env_remove("CARGO_TERM_COLOR")
+        .output()
+        .expect("cargo-quillmark runs")
+}
+
+/// The source text of each error's primary span, with its file, line and
+/// column, sorted.
+type Place = (String, String, usize, usize);
+
+fn error_places(dir: &Path, found: &[&CompilerMessage]) -> Vec<Place> {
+    let mut places: Vec<Place> = found
+        .iter()
+        .filter(|m| m.message.level == DiagnosticLevel::Error)
+        .filter_map(|m| m.message.spans.iter().find(|s| s.is_primary))
+        .map(|s| {
+            let source = std::fs::read_to_string(dir.join(&s.file_name)).unwrap();
+            let text = source[s.byte_start as usize..s.byte_end as usize].to_owned();
+            (s.file_name.clone(), text, s.line_start, s.column_start)
+        })
+        .collect();
+    places.sort();
+    places
+}
+
+#[test]
+fn check_tells_each_mistake_once_at_its_characters() {
+    let place = |file: &str, text: &str, line, column| -> Place {
+        (file.to_owned(), text.to_owned(), line, column)
+    };
+    // The table of mistakes that the compiler reports over the whole doc
+    // line, a misspelt name, and a mistake in a binary's file.
+    let fixtures: [(&str, Vec<Place>); 2] = [
+        (
+            "check_format",
+            vec![
+                place("src/lib.rs", ".", 5, 21),
+                place("src/lib.rs", "q", 9, 22),
+                place("src/lib.rs", "}", 13, 15),
+                place("src/lib.rs", ".", 19, 18),
+                place("src/lib.rs", "0", 27, 10),
+            ],
+        ),
+        (
+            "check_types",
+            vec![
+                place("src/lib.rs", "{key:?}", 7, 5),
+                place("src/lib.rs", "grösse", 13, 12),
+                place("src/main.rs", "nme", 3, 14),
+            ],
+        ),
+    ];
+    for (name, mut expected) in fixtures {
+        expected.sort();
+        let dir = fixture(name);
+        let out = cargo_quillmark_check(&dir, &["--message-format=json", "--all-targets"]);
+        let stderr = String::from_utf8_lossy(&out.stderr);
+        assert_eq!(out.status.code(), Some(101), "{name}\n{stderr}");
+        let all = messages(&out.stdout);
+        match all.last() {
+            Some(Message::BuildFinished(f)) => assert!(!f.success, "{name}"),
+            other => panic!("{name}: the stream ends with {other:?}"),
+        }
+        let found = compiler_messages(&all);
+        assert_eq!(error_places(&dir, &found), expected, "{name}\n{stderr}");
+        for m in &found {
+            // A mistake in the binary's file is the binary's.
+            let file = m.message.spans.iter().find(|s| s.is_primary);
+            if file.map_or(false, |s| s.file_name == "src/main.rs") {
+                assert_eq!(m.target.kind, ["bin"], "{}", m.message.message);
+            }
+            // Every suggestion edits only the characters it names.
+            for s in m.message.children.iter().flat_map(|c| &c.spans) {
+                if s.suggested_replacement.is_none() {
+                    continue;
+                }
+                let source = std::fs::read_to_string(dir.join(&s.file_name)).unwrap();
+                let replaced = &source[s.byte_start as usize..s.byte_end as usize];
+                assert!(
+                    !replaced.contains("///") && !replaced.contains('\n'),
+                    "{name}: a suggestion replaces {replaced:?}"
+                );
+            }
+        }
+
+        // The short format, at the same places.
+        let short = cargo_quillmark_check(&dir, &["--message-format", "short", "--all-targets"]);
+        assert_eq!(short.status.code(), Some(101), "{name}");
+        assert!(short.stdout.is_empty());
+        let line = regex::Regex::new(r"^([^:\s]+):(\d+):(\d+): error").unwrap();
+        let stderr = String::from_utf8(short.stderr).unwrap();
+        let mut shown: Vec<(String, usize, usize)> = stderr
+            .lines()
+            .filter_map(|l| line.captures(l))
+            .map(|c| (c[1].to_owned(), c[2].parse().unwrap(), c[3].parse().unwrap()))
+            .collect();
+        shown.sort();
+        let mut at: Vec<_> = expected
+            .iter()
+            .map(|(file, _, line, column)| (file.clone(), *line, *column))
+            .collect();
+        at.sort();
+        assert_eq!(shown, at, "{name}\n{stderr}");
+    }
+}
+
+/// cargo's lines with each artifact's `fresh` flag taken out, the
+/// artifacts apart as a sorted set, the other lines in order.
+fn without_freshness(stdout: &[u8]) -> (Vec<String>, Vec<String>) {
+    let mut artifacts = Vec::new();
+    let mut others = Vec::new();
+    for line in String::from_utf8(stdout.to_vec()).unwrap().lines() {
+        let mut value: serde_json::Value = serde_json::from_str(line).expect("a JSON line");
+        if value["reason"] == "compiler-artifact" {
+            value.as_object_mut().unwrap().remove("fresh");
+            artifacts.push(value.to_string());
+        } else {
+            others.push(line.to_owned());
+        }
+    }
+    artifacts.sort();
+    (artifacts, others)
+}
+
+#[test]
+fn check_on_a_clean_crate_passes_on_what_cargo_says() {
+    let dir = fixture("clean");
+    let target = Path::new(env!("CARGO_TARGET_TMPDIR")).join("check");
+    let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".to_owned());
+    let args = ["check", "--message-format=json", "--all-targets"];
+    let plain = || {
+        Command::new(&cargo)
+            .args(args)
+            .current_dir(&dir)
+            .env("CARGO_TARGET_DIR", &target)
+            .env("CARGO_BUILD_JOBS", "2")
+            .output()
+            .expect("cargo runs")
+    };
+    // Both runs warm.
+    assert!(plain().status.success());
+    let expected = plain();
+    let ours = cargo_quillmark_check(&dir, &args[1..]);
+    assert_eq!(ours.status.code(), Some(0));
+    assert_eq!(
+        without_freshness(&ours.stdout),
+        without_freshness(&expected.stdout)
+    );
+}

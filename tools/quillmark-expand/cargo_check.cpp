@@ -145,9 +145,10 @@ int usage(const std::string& message, const char* command) {
 // The checks over the packages that cargo checks, run where cargo runs
 // the compiler, in JSON with the rendered form cargo was asked for.
 bool run_checks(const CheckArgs& args, const RenderedForm& form, RunRecord& record,
-                std::string& error) {
+                std::string& root, std::string& error) {
   Workspace workspace;
   if (!find_workspace(args.manifest_path, workspace, error)) return false;
+  root = workspace.root;
   std::vector<std::size_t> chosen;
   if (!choose_members(workspace, args.workspace, args.packages, args.excluded, chosen, error)) {
     return false;
@@ -173,6 +174,47 @@ bool run_checks(const CheckArgs& args, const RenderedForm& form, RunRecord& reco
   if (!options.paths.empty()) run_with_options(options, "", &record);
   std::filesystem::current_path(here, ec);
   return true;
+}
+
+// The targets of the workspace's packages in cargo's order, as `cargo
+// metadata` gives them, each in the form of a message's `target`.
+std::vector<CargoTarget> workspace_targets(const std::string& cargo, const CheckArgs& args) {
+  ChildSpec spec;
+  spec.argv = {cargo, "metadata", "--no-deps", "--format-version", "1"};
+  if (!args.manifest_path.empty()) {
+    spec.argv.emplace_back("--manifest-path");
+    spec.argv.push_back(args.manifest_path);
+  }
+  spec.stdout_pipe = true;
+  spec.stderr_discarded = true;
+  ChildProcess child;
+  std::string error;
+  std::string text;
+  if (!child.start(spec, error)) return {};
+  while (child.read_some(text, false) == ChildProcess::ReadResult::Data) {
+  }
+  if (child.wait().value_or(1) != 0) return {};
+  std::optional<JsonValue> metadata = read_json(text);
+  const JsonValue* packages = metadata ? metadata->find("packages") : nullptr;
+  if (packages == nullptr) return {};
+  std::vector<CargoTarget> out;
+  for (const JsonValue& p : packages->items) {
+    const JsonValue* targets = p.find("targets");
+    if (targets == nullptr) continue;
+    for (const JsonValue& t : targets->items) {
+      CargoTarget target;
+      target.package_id = std::string(p.find("id") != nullptr ? p.find("id")->str() : "");
+      target.manifest_path =
+          std::string(p.find("manifest_path") != nullptr ? p.find("manifest_path")->str() : "");
+      target.target.kind = JsonValue::Kind::Object;
+      for (const char* key :
+           {"kind", "crate_types", "name", "src_path", "edition", "doc", "doctest", "test"}) {
+        if (const JsonValue* v = t.find(key)) target.target.members.emplace_back(key, *v);
+      }
+      out.push_back(std::move(target));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -213,11 +255,14 @@ int run_cargo_check(const char* command, int argc, char** args, const char* vers
 
   // cargo starts while the checks run: they take a few milliseconds.
   RunRecord record;
-  if (!run_checks(check, form, record, error)) {
+  std::string root;
+  if (!run_checks(check, form, record, root, error)) {
     // cargo says the same of a manifest it cannot read.
     record = RunRecord();
   }
-  MessageMerger merger(std::move(record), form);
+  const std::string program = spec.argv[0];
+  MessageMerger merger(std::move(record), form, root,
+                       [&] { return workspace_targets(program, check); });
   Output output(check.format);
   std::string pending;
   bool finished = false;

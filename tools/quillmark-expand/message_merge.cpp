@@ -1,9 +1,11 @@
 #include "message_merge.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "colour.hpp"
 #include "diagnostic.hpp"
+#include "module_tree.hpp"
 #include "snippet.hpp"
 
 namespace qmx {
@@ -217,8 +219,12 @@ std::string rendered_again(const JsonValue& message, const FileText& f, const Re
 
 using namespace message_merging;
 
-MessageMerger::MessageMerger(RunRecord record, RenderedForm form)
-    : record_(std::move(record)), form_(form) {
+MessageMerger::MessageMerger(RunRecord record, RenderedForm form, std::string root,
+                             std::function<std::vector<CargoTarget>()> list_targets)
+    : record_(std::move(record)),
+      form_(form),
+      root_(std::move(root)),
+      list_targets_(std::move(list_targets)) {
   std::size_t at = 0;
   while (at < record_.out.size()) {
     std::size_t end = record_.out.find('\n', at);
@@ -282,40 +288,47 @@ void MessageMerger::note_target(const JsonValue& line) {
   }
 }
 
-void MessageMerger::note_artifact(const JsonValue& line) {
-  const JsonValue* target = line.find("target");
-  if (target == nullptr) return;
-  artifacts_.push_back(
-      Target{text_of(line.find("package_id")), text_of(line.find("manifest_path")), *target});
-}
-
-// Point 3's rule: the target of a compiler message about the same file,
-// else the checks' own guess (the package's first target).
+// The target of a compiler message about the same file, else the first
+// target in cargo's order whose module tree holds it, else the checks' own
+// guess (the package's first target).
 void MessageMerger::set_target(JsonValue& line, const std::string& file) {
+  const Target* found = nullptr;
   for (const auto& t : file_targets_) {
-    if (t.first != file) continue;
-    if (JsonValue* v = line.find("package_id")) *v = JsonValue::string(t.second.package_id);
-    if (JsonValue* v = line.find("manifest_path")) *v = JsonValue::string(t.second.manifest_path);
-    if (JsonValue* v = line.find("target")) *v = t.second.target;
-    return;
+    if (t.first == file) found = &t.second;
+    if (found != nullptr) break;
   }
+  if (found == nullptr) {
+    if (!targets_) targets_ = list_targets_ ? list_targets_() : std::vector<CargoTarget>();
+    const std::string path = (std::filesystem::path(root_) / file).string();
+    for (const Target& t : *targets_) {
+      const JsonValue* src = t.target.find("src_path");
+      if (src != nullptr && module_tree_holds(std::string(src->str()), path)) {
+        found = &t;
+        break;
+      }
+    }
+  }
+  if (found == nullptr) return;
+  if (JsonValue* v = line.find("package_id")) *v = JsonValue::string(found->package_id);
+  if (JsonValue* v = line.find("manifest_path")) *v = JsonValue::string(found->manifest_path);
+  if (JsonValue* v = line.find("target")) *v = found->target;
 }
 
-std::string MessageMerger::told(JsonValue line) {
+std::string MessageMerger::told(JsonValue line, const std::string* unchanged) {
   JsonValue* message = line.find("message");
-  if (message == nullptr) return write_json(line);
-  if (!passed_.insert(key_of(*message)).second) return "";
-  return write_json(line);
+  if (message != nullptr && !passed_.insert(key_of(*message)).second) return "";
+  return unchanged != nullptr ? *unchanged : write_json(line);
 }
 
-std::optional<std::string> MessageMerger::compiler_message(JsonValue& line) {
+std::optional<std::string> MessageMerger::compiler_message(JsonValue& line,
+                                                           const std::string& original) {
   JsonValue* message = line.find("message");
-  if (message == nullptr) return write_json(line);
+  if (message == nullptr) return original;
   // The same diagnostic for another target of the same file.
   if (!passed_.insert("rustc\x1f" + key_of(*message)).second) return std::nullopt;
   note_target(line);
   JsonValue* span = primary_span(*message);
-  if (span == nullptr) return told(line);
+  if (span == nullptr) return told(line, &original);
   const std::string file = span_file(*span);
   const qm::ByteRange at = span_range(*span);
   const bool error = text_of(message->find("level")) == "error";
@@ -345,7 +358,7 @@ std::optional<std::string> MessageMerger::compiler_message(JsonValue& line) {
     *message = std::move(merged);
     return told(line);
   }
-  if (place == nullptr) return told(line);
+  if (place == nullptr) return told(line, &original);
   // Re-pointing: exactly one place of the message fits.
   std::vector<qm::ByteRange> fits;
   const std::string code = code_of(*message);
@@ -397,18 +410,17 @@ std::optional<std::string> MessageMerger::compiler_message(JsonValue& line) {
       r->text = rendered_again(*message, text, form_, *primary_span(*message));
     }
   }
-  return told(line);
+  return told(line, changed ? nullptr : &original);
 }
 
 std::vector<std::string> MessageMerger::take(const std::string& line) {
   std::optional<JsonValue> value = read_json(line);
   const std::string reason = value ? text_of(value->find("reason")) : "";
   if (reason == "compiler-message") {
-    std::optional<std::string> out = compiler_message(*value);
+    std::optional<std::string> out = compiler_message(*value, line);
     if (!out || out->empty()) return {};
     return {*out};
   }
-  if (reason == "compiler-artifact") note_artifact(*value);
   if (reason != "build-finished") return {line};
   std::vector<std::string> out = rest();
   const JsonValue* success = value->find("success");

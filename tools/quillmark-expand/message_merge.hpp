@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -21,11 +22,22 @@ struct RenderedForm {
   bool ansi = false;
 };
 
+// A target as cargo's messages name it.
+struct CargoTarget {
+  std::string package_id;
+  std::string manifest_path;
+  JsonValue target;
+};
+
 class MessageMerger {
  public:
   // `record` is the checks' run over the packages that cargo checks, its
-  // output in cargo's JSON form with `form`'s rendered text.
-  MessageMerger(RunRecord record, RenderedForm form);
+  // output in cargo's JSON form with `form`'s rendered text, its paths
+  // relative to `root`. `list_targets` gives the packages' targets in
+  // cargo's order; it is called once, when a finding's file is in no
+  // compiler message.
+  MessageMerger(RunRecord record, RenderedForm form, std::string root,
+                std::function<std::vector<CargoTarget>()> list_targets);
 
   // One line of cargo's standard output, without its line break: the lines
   // to pass on in its place (none, when it repeats what was passed on).
@@ -45,18 +57,15 @@ class MessageMerger {
     bool error = false;
     bool told = false;
   };
-  struct Target {
-    std::string package_id;
-    std::string manifest_path;
-    JsonValue target;
-  };
+  using Target = CargoTarget;
 
-  std::optional<std::string> compiler_message(JsonValue& line);
+  // Lines that nothing changes are passed on as cargo wrote them.
+  std::optional<std::string> compiler_message(JsonValue& line, const std::string& original);
   Finding* finding_at(const std::string& file, std::uint32_t begin, std::uint32_t end, bool error);
   Finding* finding_in(const std::string& file, const qm::ByteRange& text, const JsonValue& message);
-  std::string told(JsonValue line);
+  // The line to pass on, or empty when it repeats one passed on.
+  std::string told(JsonValue line, const std::string* unchanged = nullptr);
   void note_target(const JsonValue& line);
-  void note_artifact(const JsonValue& line);
   void set_target(JsonValue& line, const std::string& file);
 
   RunRecord record_;
@@ -66,7 +75,9 @@ class MessageMerger {
   // taken, so that a repeat is dropped whatever its target.
   std::unordered_set<std::string> passed_;
   std::vector<std::pair<std::string, Target>> file_targets_;
-  std::vector<Target> artifacts_;
+  std::string root_;
+  std::function<std::vector<CargoTarget>()> list_targets_;
+  std::optional<std::vector<CargoTarget>> targets_;
   bool own_error_ = false;
 };
 
