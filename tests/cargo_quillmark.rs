@@ -464,3 +464,82 @@ fn check_on_a_clean_crate_passes_on_what_cargo_says() {
         without_freshness(&expected.stdout)
     );
 }
+
+/// A stand-in for cargo that notes its arguments and process id, writes
+/// one message and then waits, as a long build does.
+#[cfg(unix)]
+fn waiting_cargo(dir: &Path) -> PathBuf {
+    use std::os::unix::fs::PermissionsExt;
+    let script = dir.join("cargo");
+    std::fs::write(
+        &script,
+        "#!/bin/sh\necho \"$@\" > \"$0.args\"\necho $$ > \"$0.pid\"\n\
+         echo '{\"reason\":\"compiler-artifact\",\"fresh\":true}'\nexec sleep 60\n",
+    )
+    .unwrap();
+    std::fs::set_permissions(&script, std::fs::Permissions::from_mode(0o755)).unwrap();
+    script
+}
+
+#[cfg(unix)]
+fn is_running(pid: &str) -> bool {
+    Command::new("kill")
+        .args(["-0", pid])
+        .stderr(std::process::Stdio::null())
+        .status()
+        .unwrap()
+        .success()
+}
+
+#[cfg(unix)]
+#[test]
+fn check_stops_cargo_when_it_is_stopped_or_its_output_closes() {
+    use std::io::{BufRead, BufReader};
+    use std::process::Stdio;
+    for (case, signal) in [("signal", Some("TERM")), ("hangup", Some("HUP")), ("pipe", None)] {
+        let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join(format!("waiting-{case}"));
+        std::fs::create_dir_all(&dir).unwrap();
+        let cargo = waiting_cargo(&dir);
+        let mut child = Command::new(env!("CARGO_BIN_EXE_cargo-quillmark"))
+            .args(["quillmark", "clippy", "--all-targets", "--message-format=json"])
+            .args(["--", "-D", "warnings"])
+            .current_dir(fixture("clean"))
+            .env("CARGO", &cargo)
+            .stdout(Stdio::piped())
+            .stderr(Stdio::null())
+            .spawn()
+            .unwrap();
+        let mut lines = BufReader::new(child.stdout.take().unwrap());
+        let mut first = String::new();
+        lines.read_line(&mut first).unwrap();
+        // Passed on as it arrives, before cargo ends.
+        assert!(first.contains("compiler-artifact"), "{case}: {first}");
+        let args = std::fs::read_to_string(dir.join("cargo.args")).unwrap();
+        assert_eq!(
+            args.trim(),
+            "clippy --all-targets --message-format=json -- -D warnings"
+        );
+        let pid = std::fs::read_to_string(dir.join("cargo.pid")).unwrap();
+        let pid = pid.trim();
+        assert!(is_running(pid));
+        match signal {
+            Some(name) => {
+                let sent = Command::new("kill")
+                    .args([&format!("-{name}"), &child.id().to_string()])
+                    .status()
+                    .unwrap();
+                assert!(sent.success());
+            }
+            None => drop(lines),
+        }
+        let status = child.wait().unwrap();
+        assert!(!status.success(), "{case}: {status:?}");
+        // The group is gone once the tool is: nothing holds the lock.
+        let mut tries = 0;
+        while is_running(pid) && tries < 100 {
+            std::thread::sleep(std::time::Duration::from_millis(20));
+            tries += 1;
+        }
+        assert!(!is_running(pid), "{case}: cargo outlived the tool");
+    }
+}
