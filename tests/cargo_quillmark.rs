@@ -154,41 +154,72 @@ fn a_clean_package_prints_nothing_and_succeeds() {
     }
 }
 
-/// The command of the README's rust-analyzer settings, as written there.
-fn readme_override_command() -> Vec<String> {
+/// The README's block of the given language that holds `key`.
+fn readme_block(language: &str, key: &str) -> &'static str {
     let readme = include_str!("../README.md");
-    let key = "\"rust-analyzer.check.overrideCommand\"";
-    let at = readme
-        .find(key)
-        .expect("the README gives the override command");
-    let block = &readme[readme[..at].rfind("```json").unwrap() + "```json".len()..];
-    let block = &block[..block.find("```").unwrap()];
-    let settings: serde_json::Value = serde_json::from_str(block).expect("the settings are JSON");
-    settings["rust-analyzer.check.overrideCommand"]
-        .as_array()
+    let fence = format!("```{language}\n");
+    let at = readme.find(key).expect("the README gives the recipe");
+    let start = readme[..at].rfind(&fence).unwrap() + fence.len();
+    &readme[start..start + readme[start..].find("```").unwrap()]
+}
+
+/// The quoted words of the list after `key` in an editor's settings.
+fn quoted_words(block: &str, key: &str) -> Vec<String> {
+    let after = &block[block.find(key).unwrap() + key.len()..];
+    let list = &after[..after.find(|c| c == ']' || c == '}').unwrap()];
+    regex::Regex::new(r#""([^"]*)""#)
         .unwrap()
-        .iter()
-        .map(|w| w.as_str().unwrap().to_owned())
+        .captures_iter(list)
+        .map(|c| c[1].to_owned())
         .collect()
 }
 
-#[test]
-fn the_readme_editor_command_gives_only_cargo_messages() {
-    let command = readme_override_command();
+/// The PATH with the directory of the built cargo-quillmark first.
+fn path_with_tool() -> std::ffi::OsString {
     let bin = Path::new(env!("CARGO_BIN_EXE_cargo-quillmark"))
         .parent()
         .unwrap()
         .to_owned();
-    let path = std::env::join_paths(
+    std::env::join_paths(
         std::iter::once(bin).chain(std::env::split_paths(&std::env::var_os("PATH").unwrap())),
     )
-    .unwrap();
-    let target = Path::new(env!("CARGO_TARGET_TMPDIR")).join("editor-command");
+    .unwrap()
+}
+
+/// The mistakes of the fixture `check_types`, as error_places gives them.
+fn check_types_places() -> Vec<Place> {
+    let mut places = vec![
+        ("src/lib.rs".into(), "{key:?}".into(), 7, 5),
+        ("src/lib.rs".into(), "grösse".into(), 13, 12),
+        ("src/main.rs".into(), "nme".into(), 3, 14),
+    ];
+    places.sort();
+    places
+}
+
+#[test]
+fn the_readme_editor_commands_give_each_mistake_once() {
+    let code = readme_block("json", "\"rust-analyzer.check.overrideCommand\"");
+    let settings: serde_json::Value = serde_json::from_str(code).expect("the settings are JSON");
+    let command: Vec<String> = settings["rust-analyzer.check.overrideCommand"]
+        .as_array()
+        .unwrap()
+        .iter()
+        .map(|w| w.as_str().unwrap().to_owned())
+        .collect();
+    // Neovim's and Helix's say the same.
+    let neovim = readme_block("lua", "overrideCommand = {");
+    assert_eq!(quoted_words(neovim, "overrideCommand = "), command);
+    let helix = readme_block("toml", "[language-server.rust-analyzer.config.check]");
+    assert_eq!(quoted_words(helix, "overrideCommand = "), command);
+
+    let target = Path::new(env!("CARGO_TARGET_TMPDIR")).join("check");
+    let dir = fixture("check_types");
     // rust-analyzer runs it in the workspace root.
     let out = Command::new(&command[0])
         .args(&command[1..])
-        .current_dir(fixture("mistakes"))
-        .env("PATH", path)
+        .current_dir(&dir)
+        .env("PATH", path_with_tool())
         .env("CARGO_TARGET_DIR", &target)
         .env("CARGO_BUILD_JOBS", "2")
         .env_remove("CARGO_TERM_COLOR")
@@ -197,74 +228,74 @@ fn the_readme_editor_command_gives_only_cargo_messages() {
     let stderr = String::from_utf8_lossy(&out.stderr);
     let all = messages(&out.stdout);
     let found = compiler_messages(&all);
-    let spans = |m: &&&CompilerMessage| {
-        let s = m.message.spans.iter().find(|s| s.is_primary).cloned();
-        s.map(|s| (s.line_start, s.column_start, s.column_end))
-    };
-    // The derive's own error covers the whole doc comment; the check's, the
-    // trait.
-    let unknown_trait: Vec<_> = found
-        .iter()
-        .filter(|m| m.message.message == "unknown format trait `q`")
-        .filter_map(|m| spans(&m))
-        .collect();
-    assert!(
-        unknown_trait.contains(&(35, 14, 15)),
-        "{unknown_trait:?}\n{stderr}"
-    );
-    assert!(
-        unknown_trait.contains(&(35, 1, 16)),
-        "{unknown_trait:?}\n{stderr}"
-    );
+    assert_eq!(error_places(&dir, &found), check_types_places(), "{stderr}");
     let finished = all
         .iter()
         .filter(|m| matches!(m, Message::BuildFinished(_)))
         .count();
-    assert_eq!(finished, 2, "both commands ran to their end\n{stderr}");
-}
-
-/// The problem matcher of the README's CI step, as written there.
-fn readme_problem_matcher() -> serde_json::Value {
-    let readme = include_str!("../README.md");
-    let at = readme
-        .find("\"problemMatcher\"")
-        .expect("the README gives a problem matcher");
-    let start = readme[..at].rfind("<<'EOF'\n").unwrap() + "<<'EOF'\n".len();
-    let end = start + readme[start..].find("\n    EOF").unwrap();
-    serde_json::from_str(&readme[start..end]).expect("the matcher is JSON")
+    assert_eq!(finished, 1, "{stderr}");
 }
 
 #[test]
-fn the_readme_ci_matcher_annotates_each_mistake_at_its_character() {
-    let matcher = readme_problem_matcher();
+fn the_readme_ci_step_annotates_each_mistake_at_its_character() {
+    let step = readme_block("yaml", "\"problemMatcher\"");
+    let run = &step[step.find("run: |\n").unwrap() + "run: |\n".len()..];
+    let script: String = run
+        .lines()
+        .map(|l| l.strip_prefix("    ").unwrap_or(l))
+        .skip_while(|l| !l.starts_with("cargo install"))
+        .skip(1)
+        .map(|l| format!("{l}\n"))
+        .collect();
+    let runner_temp = Path::new(env!("CARGO_TARGET_TMPDIR")).join("runner-temp");
+    std::fs::create_dir_all(&runner_temp).unwrap();
+    let dir = fixture("check_types");
+    let out = Command::new("sh")
+        .args(["-c", &script])
+        .current_dir(&dir)
+        .env("RUNNER_TEMP", &runner_temp)
+        .env("PATH", path_with_tool())
+        .env(
+            "CARGO_TARGET_DIR",
+            Path::new(env!("CARGO_TARGET_TMPDIR")).join("check"),
+        )
+        .env("CARGO_BUILD_JOBS", "2")
+        .env_remove("CARGO_TERM_COLOR")
+        .output()
+        .expect("the step runs");
+    assert_eq!(out.status.code(), Some(101), "the step fails the job");
+    let stdout = String::from_utf8(out.stdout).unwrap();
+    let matcher_file = runner_temp.join("quillmark.json");
+    assert_eq!(
+        stdout.trim(),
+        format!("::add-matcher::{}", matcher_file.display())
+    );
+    let matcher: serde_json::Value =
+        serde_json::from_str(&std::fs::read_to_string(&matcher_file).unwrap())
+            .expect("the matcher is JSON");
     let pattern = &matcher["problemMatcher"][0]["pattern"][0];
     let regex = regex::Regex::new(pattern["regexp"].as_str().unwrap()).unwrap();
     let group = |name: &str| pattern[name].as_u64().unwrap() as usize;
-    let dir = fixture("mistakes");
-    let short = cargo_quillmark(&dir, &["--message-format", "short"]);
-    assert_eq!(short.status.code(), Some(101), "the step fails the job");
-    let json = cargo_quillmark(&dir, &["--message-format", "json"]);
-    let all = messages(&json.stdout);
-    let found = compiler_messages(&all);
-    let stderr = String::from_utf8(short.stderr).unwrap();
-    let lines: Vec<&str> = stderr.lines().collect();
-    assert_eq!(lines.len(), found.len(), "{stderr}");
-    for (line, m) in lines.iter().zip(found) {
-        let caps = regex
-            .captures(line)
-            .unwrap_or_else(|| panic!("unmatched: {line}"));
-        let span = m.message.spans.iter().find(|s| s.is_primary).unwrap();
-        let annotation = (
-            &caps[group("file")],
-            caps[group("line")].parse::<usize>().unwrap(),
-            caps[group("column")].parse::<usize>().unwrap(),
-            &caps[group("severity")],
-        );
-        let level = format!("{:?}", m.message.level).to_lowercase();
-        let at = (span.file_name.as_str(), span.line_start, span.column_start);
-        assert_eq!(annotation, (at.0, at.1, at.2, level.as_str()), "{line}");
-        assert!(caps[group("message")].starts_with(&m.message.message));
+    let stderr = String::from_utf8(out.stderr).unwrap();
+    let mut annotated: Vec<(String, usize, usize)> = Vec::new();
+    for caps in stderr.lines().filter_map(|l| regex.captures(l)) {
+        assert_eq!(&caps[group("severity")], "error");
+        assert!(!caps[group("message")].is_empty());
+        annotated.push((
+            caps[group("file")].to_owned(),
+            caps[group("line")].parse().unwrap(),
+            caps[group("column")].parse().unwrap(),
+        ));
     }
+    annotated.sort();
+    let mut expected: Vec<_> = check_types_places()
+        .into_iter()
+        .map(|(file, _, line, column)| (file, line, column))
+        .collect();
+    expected.sort();
+    assert_eq!(annotated, expected, "{stderr}");
+    // The compiler's codes reach the annotations.
+    assert!(stderr.contains("error[E0425]"), "{stderr}");
 }
 
 /// Whether the diagnostics are coloured when standard error is a terminal,
@@ -409,7 +440,13 @@ fn check_tells_each_mistake_once_at_its_characters() {
         let mut shown: Vec<(String, usize, usize)> = stderr
             .lines()
             .filter_map(|l| line.captures(l))
-            .map(|c| (c[1].to_owned(), c[2].parse().unwrap(), c[3].parse().unwrap()))
+            .map(|c| {
+                (
+                    c[1].to_owned(),
+                    c[2].parse().unwrap(),
+                    c[3].parse().unwrap(),
+                )
+            })
             .collect();
         shown.sort();
         let mut at: Vec<_> = expected
@@ -496,12 +533,21 @@ fn is_running(pid: &str) -> bool {
 fn check_stops_cargo_when_it_is_stopped_or_its_output_closes() {
     use std::io::{BufRead, BufReader};
     use std::process::Stdio;
-    for (case, signal) in [("signal", Some("TERM")), ("hangup", Some("HUP")), ("pipe", None)] {
+    for (case, signal) in [
+        ("signal", Some("TERM")),
+        ("hangup", Some("HUP")),
+        ("pipe", None),
+    ] {
         let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join(format!("waiting-{case}"));
         std::fs::create_dir_all(&dir).unwrap();
         let cargo = waiting_cargo(&dir);
         let mut child = Command::new(env!("CARGO_BIN_EXE_cargo-quillmark"))
-            .args(["quillmark", "clippy", "--all-targets", "--message-format=json"])
+            .args([
+                "quillmark",
+                "clippy",
+                "--all-targets",
+                "--message-format=json",
+            ])
             .args(["--", "-D", "warnings"])
             .current_dir(fixture("clean"))
             .env("CARGO", &cargo)
