@@ -191,6 +191,7 @@ fn check_types_places() -> Vec<Place> {
     let mut places = vec![
         ("src/lib.rs".into(), "{key:?}".into(), 7, 5),
         ("src/lib.rs".into(), "grösse".into(), 13, 12),
+        ("src/lib.rs".into(), "hoehe".into(), 20, 17),
         ("src/main.rs".into(), "nme".into(), 3, 14),
     ];
     places.sort();
@@ -394,6 +395,7 @@ fn check_tells_each_mistake_once_at_its_characters() {
             vec![
                 place("src/lib.rs", "{key:?}", 7, 5),
                 place("src/lib.rs", "grösse", 13, 12),
+                place("src/lib.rs", "hoehe", 20, 17),
                 place("src/main.rs", "nme", 3, 14),
             ],
         ),

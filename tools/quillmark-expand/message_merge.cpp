@@ -1,6 +1,7 @@
 #include "message_merge.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "colour.hpp"
@@ -126,6 +127,18 @@ bool unmet_bound(const std::string& text, std::string& type, std::string& trait)
   type = text.substr(1, verb - 1);
   trait = last_segment(quoted_after(text, verb + 1));
   return true;
+}
+
+bool overlaps(const qm::ByteRange& a, const qm::ByteRange& b) {
+  return a.begin < b.end && a.end > b.begin;
+}
+
+// Whether the range lies within the characters of one placeholder.
+bool inside_one_name(const qm::ByteRange& r, const MessagePlace& place) {
+  return std::any_of(place.printed.begin(), place.printed.end(),
+                     [&](const MessagePlace::Printed& p) {
+                       return r.begin >= p.whole.begin && r.end <= p.whole.end;
+                     });
 }
 
 struct FileText {
@@ -336,10 +349,12 @@ std::optional<std::string> MessageMerger::compiler_message(JsonValue& line,
   for (const RunRecord::FilePlaces& f : record_.files) {
     if (f.path == file) places = &f;
   }
+  // rustc's span of a derived message is its doc line, or the first of
+  // its lines; one that points inside it already is the user's own.
   const MessagePlace* place = nullptr;
   if (places != nullptr) {
     for (const MessagePlace& p : places->places) {
-      if (at.begin <= p.text.begin && at.end >= p.text.end) place = &p;
+      if (overlaps(at, p.text) && !inside_one_name(at, p)) place = &p;
     }
   }
   Finding* same = finding_at(file, at.begin, at.end, error);
@@ -397,7 +412,7 @@ std::optional<std::string> MessageMerger::compiler_message(JsonValue& line,
         const JsonValue* with = s.find("suggested_replacement");
         qm::ByteRange r = span_range(s);
         bool whole = with != nullptr && !with->is_null() && span_file(s) == file &&
-                     r.begin <= place->text.begin && r.end >= place->text.end;
+                     overlaps(r, place->text) && !inside_one_name(r, *place);
         if (whole && moved && unresolved) move_span(s, text, *moved);
         if (!whole || (moved && unresolved)) kept.push_back(std::move(s));
         changed = changed || whole;
