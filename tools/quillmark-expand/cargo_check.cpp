@@ -239,11 +239,11 @@ int run_cargo_check(const char* command, int argc, char** args, const char* vers
   spec.argv.emplace_back(cargo != nullptr && *cargo != '\0' ? cargo : "cargo");
   spec.argv.emplace_back(command);
   // Before any `--`, whose rest is the compiler's.
-  std::size_t dashes = 0;
-  while (dashes < check.passed.size() && check.passed[dashes] != "--") ++dashes;
-  spec.argv.insert(spec.argv.end(), check.passed.begin(), check.passed.begin() + dashes);
+  auto dashes = check.passed.begin();
+  while (dashes != check.passed.end() && *dashes != "--") ++dashes;
+  spec.argv.insert(spec.argv.end(), check.passed.begin(), dashes);
   spec.argv.push_back("--message-format=" + format);
-  spec.argv.insert(spec.argv.end(), check.passed.begin() + dashes, check.passed.end());
+  spec.argv.insert(spec.argv.end(), dashes, check.passed.end());
   spec.stdout_pipe = true;
   spec.own_group = true;
   ChildProcess child;

@@ -241,7 +241,7 @@ extern "C" void forward_stop_signal(int signal) {
   signal(SIGHUP, SIG_DFL);
   execvp(argv[0], argv.data());
   const char failed = 1;
-  (void)!write(probe, &failed, 1);
+  if (write(probe, &failed, 1) < 0) _exit(127);
   _exit(127);
 }
 
@@ -254,6 +254,7 @@ bool ChildProcess::start(const ChildSpec& spec, std::string& error) {
   }
   std::vector<std::string> words = spec.argv;
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   int ends[2] = {-1, -1};
@@ -265,7 +266,10 @@ bool ChildProcess::start(const ChildSpec& spec, std::string& error) {
   // so its end is seen when the child is gone.
   int probe[2] = {-1, -1};
   if (pipe(probe) != 0) {
-    if (ends[0] >= 0) close(ends[0]), close(ends[1]);
+    if (ends[0] >= 0) {
+      close(ends[0]);
+      close(ends[1]);
+    }
     error = "cannot make a pipe for `" + spec.argv[0] + "`";
     return false;
   }

@@ -11,6 +11,8 @@
 
 namespace qmx {
 
+struct JsonMember;
+
 struct JsonValue {
   enum class Kind : unsigned char { Null, Bool, Number, String, Array, Object };
   Kind kind = Kind::Null;
@@ -20,7 +22,7 @@ struct JsonValue {
   std::string text;
   std::vector<JsonValue> items;
   // In the order written; a key written twice keeps both.
-  std::vector<std::pair<std::string, JsonValue>> members;
+  std::vector<JsonMember> members;
 
   // The first member named `key` of an object; null for anything else.
   const JsonValue* find(std::string_view key) const;
@@ -33,6 +35,12 @@ struct JsonValue {
 
   static JsonValue string(std::string value);
   static JsonValue number(std::size_t value);
+};
+
+struct JsonMember {
+  JsonMember(std::string key, JsonValue value) : first(std::move(key)), second(std::move(value)) {}
+  std::string first;
+  JsonValue second;
 };
 
 // The one value that `text` holds, with nothing but white space around it.

@@ -67,7 +67,7 @@ std::string quoted_after(const std::string& text, std::size_t from = 0) {
   return close == std::string::npos ? "" : text.substr(open + 1, close - open - 1);
 }
 
-std::string last_segment(std::string path) {
+std::string last_segment(const std::string& path) {
   std::size_t colons = path.rfind("::");
   return colons == std::string::npos ? path : path.substr(colons + 2);
 }
@@ -94,7 +94,8 @@ bool same_type(std::string named, std::string declared) {
       t.erase(0, 1);
       if (!t.empty() && t[0] == '\'') {
         std::size_t k = 1;
-        while (k < t.size() && (std::isalnum(static_cast<unsigned char>(t[k])) || t[k] == '_')) ++k;
+        while (k < t.size() && (std::isalnum(static_cast<unsigned char>(t[k])) != 0 || t[k] == '_'))
+          ++k;
         t.erase(0, k);
       }
       if (t.compare(0, 3, "mut") == 0) t.erase(0, 3);
