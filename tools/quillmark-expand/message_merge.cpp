@@ -258,12 +258,35 @@ MessageMerger::MessageMerger(RunRecord record, RenderedForm form, std::string ro
     f.line = std::move(*line);
     findings_.push_back(std::move(f));
   }
+  // Sorted indexes, so that each compiler message finds its findings and
+  // its derived message in logarithmic time, however many a file holds.
+  for (std::size_t k = 0; k < findings_.size(); ++k) by_place_.push_back(k);
+  std::stable_sort(by_place_.begin(), by_place_.end(), [&](std::size_t a, std::size_t b) {
+    const Finding& x = findings_[a];
+    const Finding& y = findings_[b];
+    return x.file != y.file ? x.file < y.file : x.begin < y.begin;
+  });
+  for (std::size_t k = 0; k < record_.files.size(); ++k) {
+    std::vector<MessagePlace>& places = record_.files[k].places;
+    std::sort(places.begin(), places.end(), [](const MessagePlace& a, const MessagePlace& b) {
+      return a.text.begin < b.text.begin;
+    });
+    file_index_.emplace(record_.files[k].path, k);
+  }
 }
 
 MessageMerger::Finding* MessageMerger::finding_at(const std::string& file, std::uint32_t begin,
                                                   std::uint32_t end, bool error) {
-  for (Finding& f : findings_) {
-    if (f.file == file && f.begin == begin && f.end == end && f.error == error) return &f;
+  auto k =
+      std::lower_bound(by_place_.begin(), by_place_.end(), std::make_pair(&file, begin),
+                       [&](std::size_t i, const std::pair<const std::string*, std::uint32_t>& x) {
+                         const Finding& f = findings_[i];
+                         return f.file != *x.first ? f.file < *x.first : f.begin < x.second;
+                       });
+  for (; k != by_place_.end(); ++k) {
+    Finding& f = findings_[*k];
+    if (f.file != file || f.begin != begin) break;
+    if (f.end == end && f.error == error) return &f;
   }
   return nullptr;
 }
@@ -278,8 +301,16 @@ MessageMerger::Finding* MessageMerger::finding_in(const std::string& file,
   const bool error = text_of(message.find("level")) == "error";
   const std::string words = text_of(message.find("message"));
   Finding* first_untold = nullptr;
-  for (Finding& f : findings_) {
-    if (f.file != file || f.error != error || f.begin < text.begin || f.end > text.end) continue;
+  auto k =
+      std::lower_bound(by_place_.begin(), by_place_.end(), std::make_pair(&file, text.begin),
+                       [&](std::size_t i, const std::pair<const std::string*, std::uint32_t>& x) {
+                         const Finding& f = findings_[i];
+                         return f.file != *x.first ? f.file < *x.first : f.begin < x.second;
+                       });
+  for (; k != by_place_.end(); ++k) {
+    Finding& f = findings_[*k];
+    if (f.file != file || f.begin >= text.end) break;
+    if (f.error != error || f.end > text.end) continue;
     const JsonValue* m = f.line.find("message");
     if (m != nullptr && text_of(m->find("message")) == words) return &f;
     if (first_untold == nullptr && !f.told) first_untold = &f;
@@ -294,11 +325,9 @@ void MessageMerger::note_target(const JsonValue& line) {
   if (spans == nullptr || target == nullptr) return;
   for (const JsonValue& s : spans->items) {
     std::string file = span_file(s);
-    bool known = std::any_of(file_targets_.begin(), file_targets_.end(),
-                             [&](const auto& t) { return t.first == file; });
-    if (known) continue;
+    if (file_targets_.contains(file)) continue;
     Target t{text_of(line.find("package_id")), text_of(line.find("manifest_path")), *target};
-    file_targets_.emplace_back(file, std::move(t));
+    file_targets_.emplace(std::move(file), std::move(t));
   }
 }
 
@@ -307,10 +336,7 @@ void MessageMerger::note_target(const JsonValue& line) {
 // guess (the package's first target).
 void MessageMerger::set_target(JsonValue& line, const std::string& file) {
   const Target* found = nullptr;
-  for (const auto& t : file_targets_) {
-    if (t.first == file) found = &t.second;
-    if (found != nullptr) break;
-  }
+  if (auto t = file_targets_.find(file); t != file_targets_.end()) found = &t->second;
   if (found == nullptr) {
     if (!targets_) targets_ = list_targets_ ? list_targets_() : std::vector<CargoTarget>();
     const std::string path = (std::filesystem::path(root_) / file).string();
@@ -347,15 +373,19 @@ std::optional<std::string> MessageMerger::compiler_message(JsonValue& line,
   const qm::ByteRange at = span_range(*span);
   const bool error = text_of(message->find("level")) == "error";
   const RunRecord::FilePlaces* places = nullptr;
-  for (const RunRecord::FilePlaces& f : record_.files) {
-    if (f.path == file) places = &f;
-  }
+  if (auto f = file_index_.find(file); f != file_index_.end()) places = &record_.files[f->second];
   // rustc's span of a derived message is its doc line, or the first of
-  // its lines; one that points inside it already is the user's own.
+  // its lines; one that points inside it already is the user's own. The
+  // messages of a file do not overlap: the last that starts before the
+  // span ends is the only one it can touch.
   const MessagePlace* place = nullptr;
   if (places != nullptr) {
-    for (const MessagePlace& p : places->places) {
-      if (overlaps(at, p.text) && !inside_one_name(at, p)) place = &p;
+    auto p = std::upper_bound(
+        places->places.begin(), places->places.end(), at.end,
+        [](std::uint32_t end, const MessagePlace& m) { return end <= m.text.begin; });
+    if (p != places->places.begin()) {
+      --p;
+      if (overlaps(at, p->text) && !inside_one_name(at, *p)) place = &*p;
     }
   }
   Finding* same = finding_at(file, at.begin, at.end, error);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -74,7 +75,10 @@ class MessageMerger {
   // The keys of each message passed on, and of each compiler message
   // taken, so that a repeat is dropped whatever its target.
   std::unordered_set<std::string> passed_;
-  std::vector<std::pair<std::string, Target>> file_targets_;
+  // The findings' indexes by file and first byte.
+  std::vector<std::size_t> by_place_;
+  std::unordered_map<std::string, std::size_t> file_index_;
+  std::unordered_map<std::string, Target> file_targets_;
   std::string root_;
   std::function<std::vector<CargoTarget>()> list_targets_;
   std::optional<std::vector<CargoTarget>> targets_;
