@@ -192,6 +192,12 @@ fn check_types_places() -> Vec<Place> {
         ("src/lib.rs".into(), "{key:?}".into(), 7, 5),
         ("src/lib.rs".into(), "grösse".into(), 13, 12),
         ("src/lib.rs".into(), "hoehe".into(), 20, 17),
+        (
+            "src/lib.rs".into(),
+            "/// two {a} and {b}: both fit, so rustc's own span stays".into(),
+            28,
+            1,
+        ),
         ("src/main.rs".into(), "nme".into(), 3, 14),
     ];
     places.sort();
@@ -396,6 +402,13 @@ fn check_tells_each_mistake_once_at_its_characters() {
                 place("src/lib.rs", "{key:?}", 7, 5),
                 place("src/lib.rs", "grösse", 13, 12),
                 place("src/lib.rs", "hoehe", 20, 17),
+                // Two placeholders fit: the message stays as rustc wrote it.
+                place(
+                    "src/lib.rs",
+                    "/// two {a} and {b}: both fit, so rustc's own span stays",
+                    28,
+                    1,
+                ),
                 place("src/main.rs", "nme", 3, 14),
             ],
         ),
