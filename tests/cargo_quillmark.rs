@@ -166,7 +166,7 @@ fn readme_block(language: &str, key: &str) -> &'static str {
 /// The quoted words of the list after `key` in an editor's settings.
 fn quoted_words(block: &str, key: &str) -> Vec<String> {
     let after = &block[block.find(key).unwrap() + key.len()..];
-    let list = &after[..after.find(|c| c == ']' || c == '}').unwrap()];
+    let list = &after[..after.find([']', '}']).unwrap()];
     regex::Regex::new(r#""([^"]*)""#)
         .unwrap()
         .captures_iter(list)
@@ -413,6 +413,7 @@ fn check_tells_each_mistake_once_at_its_characters() {
             ],
         ),
     ];
+    let line = regex::Regex::new(r"^([^:\s]+):(\d+):(\d+): error").unwrap();
     for (name, mut expected) in fixtures {
         expected.sort();
         let dir = fixture(name);
@@ -450,7 +451,6 @@ fn check_tells_each_mistake_once_at_its_characters() {
         let short = cargo_quillmark_check(&dir, &["--message-format", "short", "--all-targets"]);
         assert_eq!(short.status.code(), Some(101), "{name}");
         assert!(short.stdout.is_empty());
-        let line = regex::Regex::new(r"^([^:\s]+):(\d+):(\d+): error").unwrap();
         let stderr = String::from_utf8(short.stderr).unwrap();
         let mut shown: Vec<(String, usize, usize)> = stderr
             .lines()
