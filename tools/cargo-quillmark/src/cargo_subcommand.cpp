@@ -1,5 +1,6 @@
 #include "cargo_subcommand.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cargo_check.hpp"
 #include "options.hpp"
 #include "run.hpp"
 #include "workspace.hpp"
@@ -20,6 +22,12 @@ constexpr const char* kUsage =
     "Checks the messages of #[derive(Display)] in a cargo package\n"
     "\n"
     "Usage: cargo quillmark [OPTIONS]\n"
+    "       cargo quillmark check [ARGS]...\n"
+    "       cargo quillmark clippy [ARGS]...\n"
+    "\n"
+    "`check` and `clippy` run `cargo check` or `cargo clippy` with ARGS and add\n"
+    "these checks to the compiler's diagnostics, each mistake once, at its\n"
+    "characters, in the --message-format that ARGS ask for.\n"
     "\n"
     "Reads every .rs file of the package (the directory of the nearest Cargo.toml\n"
     "upward, skipping target/, hidden directories and other packages) and reports\n"
@@ -101,6 +109,43 @@ bool read_cargo_options(int argc, char** argv, CargoOptions& out, std::string& e
   return error.empty();
 }
 
+}  // namespace
+
+bool choose_members(const Workspace& workspace, bool all, const std::vector<std::string>& packages,
+                    const std::vector<std::string>& excluded, std::vector<std::size_t>& chosen,
+                    std::string& error) {
+  chosen = workspace.selected;
+  if (all) {
+    chosen.clear();
+    for (std::size_t k = 0; k < workspace.members.size(); ++k) chosen.push_back(k);
+  }
+  if (!packages.empty()) {
+    chosen.clear();
+    for (const std::string& name : packages) {
+      bool matched = false;
+      for (std::size_t k = 0; k < workspace.members.size(); ++k) {
+        if (workspace.members[k].name == name) {
+          chosen.push_back(k);
+          matched = true;
+        }
+      }
+      if (!matched) {
+        error = "`-p " + name + "` names no package of this workspace";
+        return false;
+      }
+    }
+  }
+  std::vector<std::size_t> kept;
+  for (std::size_t k : chosen) {
+    const std::string& name = workspace.members[k].name;
+    if (std::find(excluded.begin(), excluded.end(), name) == excluded.end()) kept.push_back(k);
+  }
+  chosen = std::move(kept);
+  return true;
+}
+
+namespace {
+
 int usage_error(const std::string& message) {
   std::fprintf(stderr,
                "error: %s\n\nUsage: cargo quillmark [OPTIONS]\n\nFor more information, try "
@@ -115,6 +160,14 @@ int fail(const std::string& message) {
 }
 
 int run_cargo(int argc, char** argv, const char* version) {
+  // `check` and `clippy` run cargo's own, with the checks merged in.
+  int first = argc > 1 && argv[1] != nullptr && std::string_view(argv[1]) == "quillmark" ? 2 : 1;
+  if (first < argc && argv[first] != nullptr) {
+    std::string_view word = argv[first];
+    if (word == "check" || word == "clippy") {
+      return run_cargo_check(argv[first], argc - first - 1, argv + first + 1, version);
+    }
+  }
   CargoOptions cargo;
   std::string error;
   if (!read_cargo_options(argc, argv, cargo, error)) return usage_error(error);
@@ -141,25 +194,9 @@ int run_cargo(int argc, char** argv, const char* version) {
 
   Workspace workspace;
   if (!find_workspace(cargo.manifest_path, workspace, error)) return fail(error);
-  std::vector<std::size_t> chosen = workspace.selected;
-  if (cargo.workspace) {
-    chosen.clear();
-    for (std::size_t k = 0; k < workspace.members.size(); ++k) chosen.push_back(k);
-  }
-  if (!cargo.packages.empty()) {
-    chosen.clear();
-    for (const std::string& name : cargo.packages) {
-      bool matched = false;
-      for (std::size_t k = 0; k < workspace.members.size(); ++k) {
-        if (workspace.members[k].name == name) {
-          chosen.push_back(k);
-          matched = true;
-        }
-      }
-      if (!matched) {
-        return fail("`-p " + name + "` names no package of this workspace");
-      }
-    }
+  std::vector<std::size_t> chosen;
+  if (!choose_members(workspace, cargo.workspace, cargo.packages, {}, chosen, error)) {
+    return fail(error);
   }
   // As cargo runs the compiler: in the workspace root, so that paths are
   // shown relative to it.

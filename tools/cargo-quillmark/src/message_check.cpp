@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "attr.hpp"
 #include "field_fix.hpp"
@@ -568,19 +569,115 @@ std::vector<Diagnostic> check_messages(const ItemSource& source, const qm::Deriv
     }
   }
   // A prefix read against several variants finds the same fault in each:
-  // the first says it once.
+  // the first says it once. A sort and a hash keep this linear in the
+  // mistakes, however many a file holds.
   std::stable_sort(out.begin(), out.end(), [](const Diagnostic& a, const Diagnostic& b) {
     return a.primary.begin < b.primary.begin;
   });
+  std::unordered_set<std::string> seen;
   std::vector<Diagnostic> unique;
   for (Diagnostic& d : out) {
-    bool seen = std::any_of(unique.begin(), unique.end(), [&](const Diagnostic& u) {
-      return u.message == d.message && u.primary.begin == d.primary.begin &&
-             u.primary.end == d.primary.end;
-    });
-    if (!seen) unique.push_back(std::move(d));
+    std::string key =
+        std::to_string(d.primary.begin) + ":" + std::to_string(d.primary.end) + ":" + d.message;
+    if (seen.insert(std::move(key)).second) unique.push_back(std::move(d));
   }
   return unique;
+}
+
+namespace message_checking {
+namespace {
+
+std::string type_text(const ItemSource& source, const qm::TokenBuffer& input, qm::TokenRange ty) {
+  if (ty.empty()) return "";
+  const std::uint32_t last = qm::last_token(input, ty);
+  const std::vector<std::uint32_t>& origin = source.input.origin;
+  const std::vector<qm::ByteRange>& ranges = source.file.ranges;
+  if (ty.begin >= origin.size() || last >= origin.size()) return "";
+  std::uint32_t first = origin[ty.begin];
+  std::uint32_t end_token = origin[last];
+  if (first >= ranges.size() || end_token >= ranges.size()) return "";
+  qm::ByteRange r{ranges[first].begin, ranges[end_token].end};
+  if (r.end < r.begin || r.end > source.text.size()) return "";
+  std::string out;
+  for (char c : source.text.substr(r.begin, r.end - r.begin)) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
+// The type of the field that a message argument reads, or empty.
+std::string field_type(const ItemSource& source, const qm::Fields& fields, const Argument& a) {
+  const qm::TokenBuffer& input = source.input.buffer;
+  for (std::size_t k = 0; k < fields.fields.size(); ++k) {
+    const qm::Field& f = fields.fields[k];
+    bool named =
+        f.ident != qm::kNoIndex &&
+        bare(written_ident(input.text_of(f.ident), input.tokens[f.ident].flag == qm::kRawIdent)) ==
+            bare(a.written);
+    bool numbered = f.ident == qm::kNoIndex && a.position && a.written == std::to_string(k);
+    if (named || numbered) return type_text(source, input, f.ty);
+  }
+  return "";
+}
+
+void place_message(const ItemSource& source, const MappedText& message, const qm::Fields* fields,
+                   std::vector<MessagePlace>& out) {
+  MessagePlace place;
+  bool any = false;
+  for (const qm::ByteRange& r : message.from) {
+    if (r.end <= r.begin) continue;
+    if (!any || r.begin < place.text.begin) place.text.begin = r.begin;
+    if (!any || r.end > place.text.end) place.text.end = r.end;
+    any = true;
+  }
+  if (!any) return;
+  Expansion exp = expand(message.text);
+  ParsedFormat parsed = parse_format_string(exp.text);
+  if (!parsed.fault) {
+    std::size_t next = 0;
+    for (const Placeholder& p : parsed.placeholders) {
+      if (p.precision && p.precision->kind == ArgRef::Kind::Next) ++next;
+      std::size_t index = p.value.kind == ArgRef::Kind::Index ? p.value.index : next;
+      if (p.value.kind == ArgRef::Kind::Next) ++next;
+      if (p.value.kind == ArgRef::Kind::Name || index >= exp.arguments.size()) continue;
+      const Argument& a = exp.arguments[index];
+      qm::ByteRange at = message.source_of(a.begin, a.end);
+      std::size_t open = exp.origin[std::min(p.begin, exp.origin.size() - 1)];
+      std::size_t close = exp.origin[std::min(p.end - 1, exp.origin.size() - 1)] + 1;
+      qm::ByteRange whole = message.source_of(open, close);
+      std::string type = fields != nullptr ? field_type(source, *fields, a) : "";
+      place.printed.push_back({a.written, at, whole, p.trait, std::move(type)});
+    }
+  }
+  out.push_back(std::move(place));
+}
+
+}  // namespace
+}  // namespace message_checking
+
+std::vector<MessagePlace> message_places(const ItemSource& source, const qm::DeriveInput& item) {
+  using namespace message_checking;
+  const qm::TokenBuffer& input = source.input.buffer;
+  qm::AttrsHelper helper(input, item.attrs);
+  bool ignore = helper.ignore_extra_doc_attributes();
+  std::vector<MessagePlace> out;
+  if (item.kind == qm::DeriveInput::Kind::Struct) {
+    if (std::optional<MappedText> m = message_of(source, item.attrs, ignore)) {
+      place_message(source, *m, &item.fields, out);
+    }
+  } else if (item.kind == qm::DeriveInput::Kind::Enum) {
+    for (const qm::Variant& v : item.variants) {
+      if (std::optional<MappedText> m = message_of(source, v.attrs, ignore)) {
+        place_message(source, *m, &v.fields, out);
+      }
+    }
+    if (helper.prefix_enum_doc_attributes()) {
+      if (std::optional<MappedText> m = message_of(source, item.attrs, ignore)) {
+        place_message(source, *m, nullptr, out);
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace qmx

@@ -75,8 +75,13 @@ std::string json_position(Position p) {
 
 // The first failed write to standard output: its errno, or 0.
 int output_error = 0;
+RunRecord* recording = nullptr;
 
 void write_out(const std::string& text) {
+  if (recording != nullptr) {
+    recording->out += text;
+    return;
+  }
   if (output_error == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
     output_error = errno != 0 ? errno : EIO;
   }
@@ -100,6 +105,7 @@ class Reporter {
     ++counts_.files;
     counts_.bytes += source.text.size();
     SourceMap map(source.text);
+    if (recording != nullptr) recording->files.push_back({source.path, source.text, {}});
     std::string out;
     std::string err;
     // The items that lexed and the lex error, in source order: the error is
@@ -240,6 +246,11 @@ class Reporter {
     qm::Result<qm::DeriveInput> parsed = qm::parse_derive_input(input.buffer);
     if (!parsed.ok()) return;
     ItemSource item_source{source.text, file, input};
+    if (recording != nullptr) {
+      std::vector<MessagePlace> places = message_places(item_source, parsed.value());
+      std::vector<MessagePlace>& into = recording->files.back().places;
+      into.insert(into.end(), places.begin(), places.end());
+    }
     for (Diagnostic& d : check_messages(item_source, parsed.value())) {
       ++counts_.message_errors;
       found.push_back(std::move(d));
@@ -360,7 +371,8 @@ void print_problem(const std::string& subject, const std::string& message) {
 
 }  // namespace
 
-int run_with_options(const Options& options, const char* version) {
+int run_with_options(const Options& options, const char* version, RunRecord* record) {
+  recording = record;
   if (options.help) {
     write_out(usage_text());
     return output_written() ? 0 : 2;

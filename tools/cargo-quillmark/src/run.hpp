@@ -14,13 +14,32 @@ int quillmark_expand_main(int argc, char** argv, const char* version);
 #ifdef __cplusplus
 }
 
+#include <string>
+#include <vector>
+
+#include "message_check.hpp"
+
 namespace qmx {
 
 struct Options;
 
+// What a run hands back instead of printing it.
+struct RunRecord {
+  // What would have gone to standard output.
+  std::string out;
+  struct FilePlaces {
+    std::string path;  // as shown
+    std::string text;
+    std::vector<MessagePlace> places;
+  };
+  // Each file read, with its derived messages (with `--check`).
+  std::vector<FilePlaces> files;
+};
+
 // The tool on a command line already read: what quillmark_expand_main
-// returns for it. Prints `version` for `--version`.
-int run_with_options(const Options& options, const char* version);
+// returns for it. Prints `version` for `--version`. With `record`,
+// standard output goes into it.
+int run_with_options(const Options& options, const char* version, RunRecord* record = nullptr);
 
 }  // namespace qmx
 #endif

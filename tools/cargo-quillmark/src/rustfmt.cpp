@@ -1,5 +1,7 @@
 #include "rustfmt.hpp"
 
+#include "child_process.hpp"
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -8,19 +10,6 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
-#include <thread>
-
-#ifdef _WIN32
-#include <stdio.h>
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-// Not every C library declares it.
-extern char** environ;  // NOLINT(readability-redundant-declaration)
-#endif
 
 namespace qmx {
 
@@ -54,47 +43,20 @@ struct Scratch {
   }
 };
 
-#ifdef _WIN32
-bool run_formatter(const std::string& program, const fs::path& input, const fs::path& output,
-                   std::chrono::milliseconds) {
-  // The paths are ours and hold no quote, so plain quoting is enough.
-  std::string command =
-      program + " --edition 2021 < \"" + input.string() + "\" > \"" + output.string() + "\" 2>NUL";
-  std::FILE* pipe = _popen(command.c_str(), "r");
-  return pipe != nullptr && _pclose(pipe) == 0;
-}
-#else
 bool run_formatter(const std::string& program, const fs::path& input, const fs::path& output,
                    std::chrono::milliseconds limit) {
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string edition_flag = "--edition";
-  std::string edition = "2021";
-  std::string name = program;
-  char* argv[] = {name.data(), edition_flag.data(), edition.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0) return false;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ChildSpec spec;
+  spec.argv = {program, "--edition", "2021"};
+  spec.stdin_path = input.string();
+  spec.stdout_path = output.string();
+  spec.stderr_discarded = true;
+  ChildProcess child;
+  std::string error;
+  if (!child.start(spec, error)) return false;
+  // A child still running when this returns is killed by its destructor.
+  std::optional<int> status = child.wait(limit);
+  return status && *status == 0;
 }
-#endif
 
 // The text between the markers, each piece without the blank lines around
 // it and ending in one line break.

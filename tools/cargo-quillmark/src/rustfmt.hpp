@@ -16,7 +16,7 @@ constexpr std::chrono::milliseconds kRustfmtTimeLimit{10000};
 // joined with marker comments and split at them again. Nothing when the
 // program is missing, rejects the code, exceeds `limit` (it is then
 // killed) or its output does not split back into as many pieces. Each
-// piece formatted ends in a line break. On Windows there is no time limit.
+// piece formatted ends in a line break.
 std::optional<std::vector<std::string>> format_with_rustfmt(
     const std::vector<std::string>& pieces, std::chrono::milliseconds limit = kRustfmtTimeLimit,
     const std::string& program = "rustfmt");

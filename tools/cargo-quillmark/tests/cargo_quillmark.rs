@@ -152,41 +152,79 @@ fn a_clean_package_prints_nothing_and_succeeds() {
     }
 }
 
-/// The command of the README's rust-analyzer settings, as written there.
-fn readme_override_command() -> Vec<String> {
+/// The README's block of the given language that holds `key`.
+fn readme_block(language: &str, key: &str) -> &'static str {
     let readme = include_str!("../../../README.md");
-    let key = "\"rust-analyzer.check.overrideCommand\"";
-    let at = readme
-        .find(key)
-        .expect("the README gives the override command");
-    let block = &readme[readme[..at].rfind("```json").unwrap() + "```json".len()..];
-    let block = &block[..block.find("```").unwrap()];
-    let settings: serde_json::Value = serde_json::from_str(block).expect("the settings are JSON");
-    settings["rust-analyzer.check.overrideCommand"]
-        .as_array()
+    let fence = format!("```{language}\n");
+    let at = readme.find(key).expect("the README gives the recipe");
+    let start = readme[..at].rfind(&fence).unwrap() + fence.len();
+    &readme[start..start + readme[start..].find("```").unwrap()]
+}
+
+/// The quoted words of the list after `key` in an editor's settings.
+fn quoted_words(block: &str, key: &str) -> Vec<String> {
+    let after = &block[block.find(key).unwrap() + key.len()..];
+    let list = &after[..after.find([']', '}']).unwrap()];
+    regex::Regex::new(r#""([^"]*)""#)
         .unwrap()
-        .iter()
-        .map(|w| w.as_str().unwrap().to_owned())
+        .captures_iter(list)
+        .map(|c| c[1].to_owned())
         .collect()
 }
 
-#[test]
-fn the_readme_editor_command_gives_only_cargo_messages() {
-    let command = readme_override_command();
+/// The PATH with the directory of the built cargo-quillmark first.
+fn path_with_tool() -> std::ffi::OsString {
     let bin = Path::new(env!("CARGO_BIN_EXE_cargo-quillmark"))
         .parent()
         .unwrap()
         .to_owned();
-    let path = std::env::join_paths(
+    std::env::join_paths(
         std::iter::once(bin).chain(std::env::split_paths(&std::env::var_os("PATH").unwrap())),
     )
-    .unwrap();
-    let target = Path::new(env!("CARGO_TARGET_TMPDIR")).join("editor-command");
+    .unwrap()
+}
+
+/// The mistakes of the fixture `check_types`, as error_places gives them.
+fn check_types_places() -> Vec<Place> {
+    let mut places = vec![
+        ("src/lib.rs".into(), "{key:?}".into(), 7, 5),
+        ("src/lib.rs".into(), "grösse".into(), 13, 12),
+        ("src/lib.rs".into(), "hoehe".into(), 20, 17),
+        (
+            "src/lib.rs".into(),
+            "/// two {a} and {b}: both fit, so rustc's own span stays".into(),
+            28,
+            1,
+        ),
+        ("src/main.rs".into(), "nme".into(), 3, 14),
+    ];
+    places.sort();
+    places
+}
+
+#[test]
+fn the_readme_editor_commands_give_each_mistake_once() {
+    let code = readme_block("json", "\"rust-analyzer.check.overrideCommand\"");
+    let settings: serde_json::Value = serde_json::from_str(code).expect("the settings are JSON");
+    let command: Vec<String> = settings["rust-analyzer.check.overrideCommand"]
+        .as_array()
+        .unwrap()
+        .iter()
+        .map(|w| w.as_str().unwrap().to_owned())
+        .collect();
+    // Neovim's and Helix's say the same.
+    let neovim = readme_block("lua", "overrideCommand = {");
+    assert_eq!(quoted_words(neovim, "overrideCommand = "), command);
+    let helix = readme_block("toml", "[language-server.rust-analyzer.config.check]");
+    assert_eq!(quoted_words(helix, "overrideCommand = "), command);
+
+    let target = Path::new(env!("CARGO_TARGET_TMPDIR")).join("check");
+    let dir = fixture("check_types");
     // rust-analyzer runs it in the workspace root.
     let out = Command::new(&command[0])
         .args(&command[1..])
-        .current_dir(fixture("mistakes"))
-        .env("PATH", path)
+        .current_dir(&dir)
+        .env("PATH", path_with_tool())
         .env("CARGO_TARGET_DIR", &target)
         .env("CARGO_BUILD_JOBS", "2")
         .env_remove("CARGO_TERM_COLOR")
@@ -195,74 +233,74 @@ fn the_readme_editor_command_gives_only_cargo_messages() {
     let stderr = String::from_utf8_lossy(&out.stderr);
     let all = messages(&out.stdout);
     let found = compiler_messages(&all);
-    let spans = |m: &&&CompilerMessage| {
-        let s = m.message.spans.iter().find(|s| s.is_primary).cloned();
-        s.map(|s| (s.line_start, s.column_start, s.column_end))
-    };
-    // The derive's own error covers the whole doc comment; the check's, the
-    // trait.
-    let unknown_trait: Vec<_> = found
-        .iter()
-        .filter(|m| m.message.message == "unknown format trait `q`")
-        .filter_map(|m| spans(&m))
-        .collect();
-    assert!(
-        unknown_trait.contains(&(35, 14, 15)),
-        "{unknown_trait:?}\n{stderr}"
-    );
-    assert!(
-        unknown_trait.contains(&(35, 1, 16)),
-        "{unknown_trait:?}\n{stderr}"
-    );
+    assert_eq!(error_places(&dir, &found), check_types_places(), "{stderr}");
     let finished = all
         .iter()
         .filter(|m| matches!(m, Message::BuildFinished(_)))
         .count();
-    assert_eq!(finished, 2, "both commands ran to their end\n{stderr}");
-}
-
-/// The problem matcher of the README's CI step, as written there.
-fn readme_problem_matcher() -> serde_json::Value {
-    let readme = include_str!("../../../README.md");
-    let at = readme
-        .find("\"problemMatcher\"")
-        .expect("the README gives a problem matcher");
-    let start = readme[..at].rfind("<<'EOF'\n").unwrap() + "<<'EOF'\n".len();
-    let end = start + readme[start..].find("\n    EOF").unwrap();
-    serde_json::from_str(&readme[start..end]).expect("the matcher is JSON")
+    assert_eq!(finished, 1, "{stderr}");
 }
 
 #[test]
-fn the_readme_ci_matcher_annotates_each_mistake_at_its_character() {
-    let matcher = readme_problem_matcher();
+fn the_readme_ci_step_annotates_each_mistake_at_its_character() {
+    let step = readme_block("yaml", "\"problemMatcher\"");
+    let run = &step[step.find("run: |\n").unwrap() + "run: |\n".len()..];
+    let script: String = run
+        .lines()
+        .map(|l| l.strip_prefix("    ").unwrap_or(l))
+        .skip_while(|l| !l.starts_with("cargo install"))
+        .skip(1)
+        .map(|l| format!("{l}\n"))
+        .collect();
+    let runner_temp = Path::new(env!("CARGO_TARGET_TMPDIR")).join("runner-temp");
+    std::fs::create_dir_all(&runner_temp).unwrap();
+    let dir = fixture("check_types");
+    let out = Command::new("sh")
+        .args(["-c", &script])
+        .current_dir(&dir)
+        .env("RUNNER_TEMP", &runner_temp)
+        .env("PATH", path_with_tool())
+        .env(
+            "CARGO_TARGET_DIR",
+            Path::new(env!("CARGO_TARGET_TMPDIR")).join("check"),
+        )
+        .env("CARGO_BUILD_JOBS", "2")
+        .env_remove("CARGO_TERM_COLOR")
+        .output()
+        .expect("the step runs");
+    assert_eq!(out.status.code(), Some(101), "the step fails the job");
+    let stdout = String::from_utf8(out.stdout).unwrap();
+    let matcher_file = runner_temp.join("quillmark.json");
+    assert_eq!(
+        stdout.trim(),
+        format!("::add-matcher::{}", matcher_file.display())
+    );
+    let matcher: serde_json::Value =
+        serde_json::from_str(&std::fs::read_to_string(&matcher_file).unwrap())
+            .expect("the matcher is JSON");
     let pattern = &matcher["problemMatcher"][0]["pattern"][0];
     let regex = regex::Regex::new(pattern["regexp"].as_str().unwrap()).unwrap();
     let group = |name: &str| pattern[name].as_u64().unwrap() as usize;
-    let dir = fixture("mistakes");
-    let short = cargo_quillmark(&dir, &["--message-format", "short"]);
-    assert_eq!(short.status.code(), Some(101), "the step fails the job");
-    let json = cargo_quillmark(&dir, &["--message-format", "json"]);
-    let all = messages(&json.stdout);
-    let found = compiler_messages(&all);
-    let stderr = String::from_utf8(short.stderr).unwrap();
-    let lines: Vec<&str> = stderr.lines().collect();
-    assert_eq!(lines.len(), found.len(), "{stderr}");
-    for (line, m) in lines.iter().zip(found) {
-        let caps = regex
-            .captures(line)
-            .unwrap_or_else(|| panic!("unmatched: {line}"));
-        let span = m.message.spans.iter().find(|s| s.is_primary).unwrap();
-        let annotation = (
-            &caps[group("file")],
-            caps[group("line")].parse::<usize>().unwrap(),
-            caps[group("column")].parse::<usize>().unwrap(),
-            &caps[group("severity")],
-        );
-        let level = format!("{:?}", m.message.level).to_lowercase();
-        let at = (span.file_name.as_str(), span.line_start, span.column_start);
-        assert_eq!(annotation, (at.0, at.1, at.2, level.as_str()), "{line}");
-        assert!(caps[group("message")].starts_with(&m.message.message));
+    let stderr = String::from_utf8(out.stderr).unwrap();
+    let mut annotated: Vec<(String, usize, usize)> = Vec::new();
+    for caps in stderr.lines().filter_map(|l| regex.captures(l)) {
+        assert_eq!(&caps[group("severity")], "error");
+        assert!(!caps[group("message")].is_empty());
+        annotated.push((
+            caps[group("file")].to_owned(),
+            caps[group("line")].parse().unwrap(),
+            caps[group("column")].parse().unwrap(),
+        ));
     }
+    annotated.sort();
+    let mut expected: Vec<_> = check_types_places()
+        .into_iter()
+        .map(|(file, _, line, column)| (file, line, column))
+        .collect();
+    expected.sort();
+    assert_eq!(annotated, expected, "{stderr}");
+    // The compiler's codes reach the annotations.
+    assert!(stderr.contains("error[E0425]"), "{stderr}");
 }
 
 /// Whether the diagnostics are coloured when standard error is a terminal,
@@ -301,5 +339,266 @@ fn colours_follow_the_terminal_and_the_variables() {
             Some(coloured) => assert_eq!(coloured, expected, "{vars:?} {args}"),
             None => return eprintln!("skipped: `script` is not installed"),
         }
+    }
+}
+
+/// `cargo quillmark check` in `dir`, through the real cargo and rustc,
+/// with a target directory that the tests of one fixture share.
+fn cargo_quillmark_check(dir: &Path, args: &[&str]) -> Output {
+    let target = Path::new(env!("CARGO_TARGET_TMPDIR")).join("check");
+    Command::new(env!("CARGO_BIN_EXE_cargo-quillmark"))
+        .args(["quillmark", "check"])
+        .args(args)
+        .current_dir(dir)
+        .env("CARGO_TARGET_DIR", target)
+        .env("CARGO_BUILD_JOBS", "2")
+        .env_remove("CARGO_TERM_COLOR")
+        .output()
+        .expect("cargo-quillmark runs")
+}
+
+/// The source text of each error's primary span, with its file, line and
+/// column, sorted.
+type Place = (String, String, usize, usize);
+
+fn error_places(dir: &Path, found: &[&CompilerMessage]) -> Vec<Place> {
+    let mut places: Vec<Place> = found
+        .iter()
+        .filter(|m| m.message.level == DiagnosticLevel::Error)
+        .filter_map(|m| m.message.spans.iter().find(|s| s.is_primary))
+        .map(|s| {
+            let source = std::fs::read_to_string(dir.join(&s.file_name)).unwrap();
+            let text = source[s.byte_start as usize..s.byte_end as usize].to_owned();
+            (s.file_name.clone(), text, s.line_start, s.column_start)
+        })
+        .collect();
+    places.sort();
+    places
+}
+
+#[test]
+fn check_tells_each_mistake_once_at_its_characters() {
+    let place = |file: &str, text: &str, line, column| -> Place {
+        (file.to_owned(), text.to_owned(), line, column)
+    };
+    // The table of mistakes that the compiler reports over the whole doc
+    // line, a misspelt name, and a mistake in a binary's file.
+    let fixtures: [(&str, Vec<Place>); 2] = [
+        (
+            "check_format",
+            vec![
+                place("src/lib.rs", ".", 5, 21),
+                place("src/lib.rs", "q", 9, 22),
+                place("src/lib.rs", "}", 13, 15),
+                place("src/lib.rs", ".", 19, 18),
+                place("src/lib.rs", "0", 27, 10),
+            ],
+        ),
+        (
+            "check_types",
+            vec![
+                place("src/lib.rs", "{key:?}", 7, 5),
+                place("src/lib.rs", "grösse", 13, 12),
+                place("src/lib.rs", "hoehe", 20, 17),
+                // Two placeholders fit: the message stays as rustc wrote it.
+                place(
+                    "src/lib.rs",
+                    "/// two {a} and {b}: both fit, so rustc's own span stays",
+                    28,
+                    1,
+                ),
+                place("src/main.rs", "nme", 3, 14),
+            ],
+        ),
+    ];
+    let line = regex::Regex::new(r"^([^:\s]+):(\d+):(\d+): error").unwrap();
+    for (name, mut expected) in fixtures {
+        expected.sort();
+        let dir = fixture(name);
+        let out = cargo_quillmark_check(&dir, &["--message-format=json", "--all-targets"]);
+        let stderr = String::from_utf8_lossy(&out.stderr);
+        assert_eq!(out.status.code(), Some(101), "{name}\n{stderr}");
+        let all = messages(&out.stdout);
+        match all.last() {
+            Some(Message::BuildFinished(f)) => assert!(!f.success, "{name}"),
+            other => panic!("{name}: the stream ends with {other:?}"),
+        }
+        let found = compiler_messages(&all);
+        assert_eq!(error_places(&dir, &found), expected, "{name}\n{stderr}");
+        for m in &found {
+            // A mistake in the binary's file is the binary's.
+            let file = m.message.spans.iter().find(|s| s.is_primary);
+            if file.map_or(false, |s| s.file_name == "src/main.rs") {
+                assert_eq!(m.target.kind, ["bin"], "{}", m.message.message);
+            }
+            // Every suggestion edits only the characters it names.
+            for s in m.message.children.iter().flat_map(|c| &c.spans) {
+                if s.suggested_replacement.is_none() {
+                    continue;
+                }
+                let source = std::fs::read_to_string(dir.join(&s.file_name)).unwrap();
+                let replaced = &source[s.byte_start as usize..s.byte_end as usize];
+                assert!(
+                    !replaced.contains("///") && !replaced.contains('\n'),
+                    "{name}: a suggestion replaces {replaced:?}"
+                );
+            }
+        }
+
+        // The short format, at the same places.
+        let short = cargo_quillmark_check(&dir, &["--message-format", "short", "--all-targets"]);
+        assert_eq!(short.status.code(), Some(101), "{name}");
+        assert!(short.stdout.is_empty());
+        let stderr = String::from_utf8(short.stderr).unwrap();
+        let mut shown: Vec<(String, usize, usize)> = stderr
+            .lines()
+            .filter_map(|l| line.captures(l))
+            .map(|c| {
+                (
+                    c[1].to_owned(),
+                    c[2].parse().unwrap(),
+                    c[3].parse().unwrap(),
+                )
+            })
+            .collect();
+        shown.sort();
+        let mut at: Vec<_> = expected
+            .iter()
+            .map(|(file, _, line, column)| (file.clone(), *line, *column))
+            .collect();
+        at.sort();
+        assert_eq!(shown, at, "{name}\n{stderr}");
+    }
+}
+
+/// cargo's lines with each artifact's `fresh` flag taken out, the
+/// artifacts apart as a sorted set, the other lines in order.
+fn without_freshness(stdout: &[u8]) -> (Vec<String>, Vec<String>) {
+    let mut artifacts = Vec::new();
+    let mut others = Vec::new();
+    for line in String::from_utf8(stdout.to_vec()).unwrap().lines() {
+        let mut value: serde_json::Value = serde_json::from_str(line).expect("a JSON line");
+        if value["reason"] == "compiler-artifact" {
+            value.as_object_mut().unwrap().remove("fresh");
+            artifacts.push(value.to_string());
+        } else {
+            others.push(line.to_owned());
+        }
+    }
+    artifacts.sort();
+    (artifacts, others)
+}
+
+#[test]
+fn check_on_a_clean_crate_passes_on_what_cargo_says() {
+    let dir = fixture("clean");
+    let target = Path::new(env!("CARGO_TARGET_TMPDIR")).join("check");
+    let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".to_owned());
+    let args = ["check", "--message-format=json", "--all-targets"];
+    let plain = || {
+        Command::new(&cargo)
+            .args(args)
+            .current_dir(&dir)
+            .env("CARGO_TARGET_DIR", &target)
+            .env("CARGO_BUILD_JOBS", "2")
+            .output()
+            .expect("cargo runs")
+    };
+    // Both runs warm.
+    assert!(plain().status.success());
+    let expected = plain();
+    let ours = cargo_quillmark_check(&dir, &args[1..]);
+    assert_eq!(ours.status.code(), Some(0));
+    assert_eq!(
+        without_freshness(&ours.stdout),
+        without_freshness(&expected.stdout)
+    );
+}
+
+/// A stand-in for cargo that notes its arguments and process id, writes
+/// one message and then waits, as a long build does.
+#[cfg(unix)]
+fn waiting_cargo(dir: &Path) -> PathBuf {
+    use std::os::unix::fs::PermissionsExt;
+    let script = dir.join("cargo");
+    std::fs::write(
+        &script,
+        "#!/bin/sh\necho \"$@\" > \"$0.args\"\necho $$ > \"$0.pid\"\n\
+         echo '{\"reason\":\"compiler-artifact\",\"fresh\":true}'\nexec sleep 60\n",
+    )
+    .unwrap();
+    std::fs::set_permissions(&script, std::fs::Permissions::from_mode(0o755)).unwrap();
+    script
+}
+
+#[cfg(unix)]
+fn is_running(pid: &str) -> bool {
+    Command::new("kill")
+        .args(["-0", pid])
+        .stderr(std::process::Stdio::null())
+        .status()
+        .unwrap()
+        .success()
+}
+
+#[cfg(unix)]
+#[test]
+fn check_stops_cargo_when_it_is_stopped_or_its_output_closes() {
+    use std::io::{BufRead, BufReader};
+    use std::process::Stdio;
+    for (case, signal) in [
+        ("signal", Some("TERM")),
+        ("hangup", Some("HUP")),
+        ("pipe", None),
+    ] {
+        let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join(format!("waiting-{case}"));
+        std::fs::create_dir_all(&dir).unwrap();
+        let cargo = waiting_cargo(&dir);
+        let mut child = Command::new(env!("CARGO_BIN_EXE_cargo-quillmark"))
+            .args([
+                "quillmark",
+                "clippy",
+                "--all-targets",
+                "--message-format=json",
+            ])
+            .args(["--", "-D", "warnings"])
+            .current_dir(fixture("clean"))
+            .env("CARGO", &cargo)
+            .stdout(Stdio::piped())
+            .stderr(Stdio::null())
+            .spawn()
+            .unwrap();
+        let mut lines = BufReader::new(child.stdout.take().unwrap());
+        let mut first = String::new();
+        lines.read_line(&mut first).unwrap();
+        // Passed on as it arrives, before cargo ends.
+        assert!(first.contains("compiler-artifact"), "{case}: {first}");
+        let args = std::fs::read_to_string(dir.join("cargo.args")).unwrap();
+        assert_eq!(
+            args.trim(),
+            "clippy --all-targets --message-format=json -- -D warnings"
+        );
+        let pid = std::fs::read_to_string(dir.join("cargo.pid")).unwrap();
+        let pid = pid.trim();
+        assert!(is_running(pid));
+        match signal {
+            Some(name) => {
+                let sent = Command::new("kill")
+                    .args([&format!("-{name}"), &child.id().to_string()])
+                    .status()
+                    .unwrap();
+                assert!(sent.success());
+            }
+            None => drop(lines),
+        }
+        let status = child.wait().unwrap();
+        assert!(!status.success(), "{case}: {status:?}");
+        // The group is gone once the tool is: nothing holds the lock.
+        let mut tries = 0;
+        while is_running(pid) && tries < 100 {
+            std::thread::sleep(std::time::Duration::from_millis(20));
+            tries += 1;
+        }
+        assert!(!is_running(pid), "{case}: cargo outlived the tool");
     }
 }
