@@ -118,9 +118,16 @@ class Reporter {
         });
     if (first && !error_told) lex_error(out, err, source, map, *first);
     if (!to_format_.empty()) write_formatted(out);
+    // A manifest that is not TOML leaves the file's package unknown.
+    for (const std::string& e : writer_.manifest_errors()) {
+      err += "error: " + e + "\n";
+      broken_manifest_ = true;
+    }
     write_out(out);
     std::fwrite(err.data(), 1, err.size(), stderr);
   }
+
+  bool broken_manifest() const { return broken_manifest_; }
 
   bool any_failure() const {
     return counts_.errors + counts_.aborts + counts_.lex_errors + counts_.message_errors > 0;
@@ -351,6 +358,7 @@ class Reporter {
   const Options& options_;
   DiagnosticWriter writer_;
   Counts counts_;
+  bool broken_manifest_ = false;
 };
 
 void print_problem(const std::string& subject, const std::string& message) {
@@ -393,6 +401,7 @@ int run_with_options(const Options& options, const char* version) {
     }
     reporter.file(source);
   }
+  unreadable = unreadable || reporter.broken_manifest();
   write_out(reporter.finish(unreadable));
   const bool written = output_written();
   if (options.summary) {

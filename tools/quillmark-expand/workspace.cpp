@@ -273,7 +273,8 @@ bool find_workspace(const std::string& manifest_path, Workspace& out, std::strin
   if (found->has_workspace) {
     root = *found;
   } else {
-    root = workspace_above(fs::path(found->dir).parent_path().string());
+    root = workspace_above(fs::path(found->dir).parent_path().string(), error);
+    if (!root && !error.empty()) return false;
   }
   if (root) {
     Workspace w;
