@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "char_width.hpp"
 #include "options.hpp"
 #include "run.hpp"
 #include "workspace.hpp"
@@ -101,16 +102,18 @@ bool read_cargo_options(int argc, char** argv, CargoOptions& out, std::string& e
   return error.empty();
 }
 
+// The messages quote what the user gave (arguments, paths), which reach
+// the terminal escaped.
 int usage_error(const std::string& message) {
   std::fprintf(stderr,
                "error: %s\n\nUsage: cargo quillmark [OPTIONS]\n\nFor more information, try "
                "'--help'.\n",
-               message.c_str());
+               shown_lines(message).c_str());
   return 1;
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "error: %s\n", message.c_str());
+  std::fprintf(stderr, "error: %s\n", shown_lines(message).c_str());
   return 101;
 }
 
@@ -166,6 +169,7 @@ int run_cargo(int argc, char** argv, const char* version) {
   std::error_code ec;
   std::filesystem::current_path(workspace.root, ec);
   if (ec) return fail("cannot enter `" + workspace.root + "`: " + ec.message());
+  parsed.options.program = "cargo-quillmark";
   parsed.options.paths.clear();
   for (std::size_t k : chosen) {
     std::vector<std::string> files = package_sources(workspace, workspace.members[k]);
