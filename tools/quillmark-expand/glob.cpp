@@ -54,8 +54,8 @@ bool has_glob_characters(std::string_view pattern) {
   return pattern.find_first_of("*?[") != std::string_view::npos;
 }
 
-std::optional<GlobPattern> GlobPattern::compile(std::string_view text, std::string& error) {
-  std::optional<std::u32string> decoded = decode(text);
+std::optional<GlobPattern> GlobPattern::compile(std::string_view pattern, std::string& error) {
+  std::optional<std::u32string> decoded = decode(pattern);
   if (!decoded) {
     error = "the pattern is not UTF-8";
     return std::nullopt;
@@ -146,8 +146,7 @@ bool GlobPattern::is_literal() const {
   return true;
 }
 
-bool GlobPattern::accepts(const Token& t, char32_t c, bool after_separator,
-                          const GlobOptions& o) const {
+bool GlobPattern::accepts(const Token& t, char32_t c, bool after_separator, const GlobOptions& o) {
   if (t.kind == Token::Kind::Char) return chars_equal(c, t.c, o.case_sensitive);
   if (o.require_literal_separator && is_path_separator(c)) return false;
   if (after_separator && o.require_literal_leading_dot && c == '.') return false;
@@ -172,10 +171,11 @@ bool GlobPattern::accepts(const Token& t, char32_t c, bool after_separator,
 // The pattern run as a set of positions in it, all at once, one character
 // of the name at a time: trying each way that a `*` could split the name in
 // turn would take time exponential in the number of stars.
-bool GlobPattern::matches(std::string_view text, const GlobOptions& o) const {
-  std::optional<std::u32string> decoded = decode(text);
+bool GlobPattern::matches(std::string_view name, const GlobOptions& options) const {
+  const GlobOptions& o = options;
+  std::optional<std::u32string> decoded = decode(name);
   if (!decoded) return false;
-  const std::u32string& name = *decoded;
+  const std::u32string& chars = *decoded;
   const std::size_t states = tokens_.size() + 1;
   // `active[k]`: some reading of the name so far has matched the first k
   // tokens (or is inside token k, a star). `arrived[k]`: one did so without
@@ -191,10 +191,11 @@ bool GlobPattern::matches(std::string_view text, const GlobOptions& o) const {
   // of the name, which it may take all of.
   auto close_over_empty_matches = [&](bool after_separator) {
     for (std::size_t k = 0; k + 1 < states; ++k) {
-      if (!active[k]) continue;
+      if (active[k] == 0) continue;
       const Token::Kind kind = tokens_[k].kind;
-      const bool hands_on = kind == Token::Kind::AnySequence ||
-                            (kind == Token::Kind::AnyRecursive && (arrived[k] || after_separator));
+      const bool hands_on =
+          kind == Token::Kind::AnySequence ||
+          (kind == Token::Kind::AnyRecursive && (arrived[k] != 0 || after_separator));
       if (hands_on) {
         active[k + 1] = 1;
         arrived[k + 1] = 1;
@@ -203,14 +204,14 @@ bool GlobPattern::matches(std::string_view text, const GlobOptions& o) const {
   };
   bool after_separator = true;
   close_over_empty_matches(after_separator);
-  for (std::size_t at = 0; at < name.size(); ++at) {
-    const char32_t c = name[at];
+  for (std::size_t at = 0; at < chars.size(); ++at) {
+    const char32_t c = chars[at];
     bool any = false;
     next_active.assign(states, 0);
     next_arrived.assign(states, 0);
     const bool leading_dot = after_separator && o.require_literal_leading_dot && c == '.';
     for (std::size_t k = 0; k + 1 < states; ++k) {
-      if (!active[k]) continue;
+      if (active[k] == 0) continue;
       const Token& t = tokens_[k];
       if (t.kind == Token::Kind::AnySequence || t.kind == Token::Kind::AnyRecursive) {
         const bool crosses = t.kind == Token::Kind::AnySequence && o.require_literal_separator &&
@@ -229,7 +230,7 @@ bool GlobPattern::matches(std::string_view text, const GlobOptions& o) const {
     active.swap(next_active);
     arrived.swap(next_arrived);
     after_separator = is_path_separator(c);
-    close_over_empty_matches(after_separator || at + 1 == name.size());
+    close_over_empty_matches(after_separator || at + 1 == chars.size());
   }
   return active[states - 1] != 0;
 }

@@ -50,7 +50,7 @@ class GlobPattern {
     std::vector<Range> set;
   };
 
-  bool accepts(const Token& t, char32_t c, bool after_separator, const GlobOptions& o) const;
+  static bool accepts(const Token& t, char32_t c, bool after_separator, const GlobOptions& o);
 
   std::vector<Token> tokens_;
   bool recursive_ = false;

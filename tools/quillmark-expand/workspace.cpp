@@ -129,6 +129,14 @@ class MemberWalk {
   std::vector<Pending> todo_;
 };
 
+std::string pattern_error(const std::string& whole, const std::string& syntax) {
+  std::string out = "could not parse pattern `";
+  out += whole;
+  out += "`\n\nCaused by:\n  ";
+  out += syntax;
+  return out;
+}
+
 // The directories that a member pattern names under the root, as cargo's
 // glob finds them; false, with `error` set as cargo words it, for a
 // malformed pattern.
@@ -143,7 +151,7 @@ bool expand_member(const fs::path& root, const std::string& member, std::vector<
   const std::string whole = (root / member).string();
   std::string syntax;
   if (!GlobPattern::compile(whole, syntax)) {
-    error = "could not parse pattern `" + whole + "`\n\nCaused by:\n  " + syntax;
+    error = pattern_error(whole, syntax);
     return false;
   }
   std::vector<Component> components;
@@ -158,7 +166,7 @@ bool expand_member(const fs::path& root, const std::string& member, std::vector<
     if (part.empty()) continue;
     std::optional<GlobPattern> p = GlobPattern::compile(part, syntax);
     if (!p) {
-      error = "could not parse pattern `" + whole + "`\n\nCaused by:\n  " + syntax;
+      error = pattern_error(whole, syntax);
       return false;
     }
     components.push_back(Component{std::move(*p), std::move(part)});
@@ -210,7 +218,7 @@ bool add_members(const Manifest& root, Workspace& out, MemberIndex& index, std::
       if (excluded(root, excludes, dir)) continue;
       fs::path manifest = dir / "Cargo.toml";
       std::string key = normal(manifest);
-      if (index.count(key) != 0 || !seen.insert(key).second) continue;
+      if (index.contains(key) || !seen.insert(key).second) continue;
       if (!is_file(manifest)) {
         // cargo refuses a literal member without a manifest; a glob only
         // names the directories that have one.
