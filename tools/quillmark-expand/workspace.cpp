@@ -10,6 +10,7 @@
 
 #include "glob.hpp"
 #include "sources.hpp"
+#include "syntax/utf8.hpp"
 
 namespace qmx {
 
@@ -149,6 +150,8 @@ bool expand_member(const fs::path& root, const std::string& member, std::vector<
   // cargo globs the member's path joined to the root's, so a position in
   // its error counts from the root's start.
   const std::string whole = (root / member).string();
+  // cargo globs only a path that is UTF-8, and finds nothing otherwise.
+  if (qm::first_invalid_utf8(qm::StrView(whole)) != whole.size()) return true;
   std::string syntax;
   if (!GlobPattern::compile(whole, syntax)) {
     error = pattern_error(whole, syntax);
