@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer and LeakSanitizer on) and runs each one in turn.
 #
 # Usage: fuzz/run.sh [seconds per target] [target...]
-#   default: 60 seconds for each of fuzz_entry, fuzz_source and fuzz_cargo_json
+#   default: 60 seconds for each of fuzz_entry, fuzz_source, fuzz_cargo_json, fuzz_glob and fuzz_toml
 #
 # New inputs go to fuzz/corpus-work/<target> (not committed); the committed
 # seeds in fuzz/corpus/ are read, never written. A crash leaves its input in
@@ -14,7 +14,7 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_entry fuzz_source fuzz_cargo_json)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_entry fuzz_source fuzz_cargo_json fuzz_glob fuzz_toml)
 build="${QUILLMARK_FUZZ_BUILD:-$repo/build-fuzz}"
 work="$repo/fuzz/corpus-work"
 cxx="${CXX_FUZZ:-$(command -v clang++ || command -v clang++-14 || true)}"

@@ -10,8 +10,12 @@
 #
 # A case's arguments may begin with words for this script: `@cargo` runs
 # cargo-quillmark, built beside quillmark-expand, in place of it;
-# `@in=DIR` runs in DIR under fixtures/; `@env=NAME=VALUE` sets a variable.
-# The repository's own path, which cargo's JSON names, is shown as <repo>.
+# `@in=DIR` runs in DIR under fixtures/; `@env=NAME=VALUE` sets a variable;
+# `@copy=FROM=TO` copies fixtures/FROM to TO in a scratch directory and runs
+# there (for names that no checkout should hold, such as ones with control
+# characters: TO may be written as $'...').
+# The repository's own path, which cargo's JSON names, is shown as <repo>,
+# and the scratch directory as <scratch>.
 set -u
 
 update=0
@@ -49,12 +53,18 @@ while IFS='|' read -r name input args output; do
       *) stdin=$here/fixtures/$input ;;
     esac
     run=$bin
+    copies=$scratch/copies/$name
     unset CARGO_TERM_COLOR NO_COLOR
     while [ $# -gt 0 ]; do
       case "$1" in
         @cargo) run=$(dirname "$bin")/cargo-quillmark ;;
         @in=*) cd "${1#@in=}" || exit 2 ;;
         @env=*) export "${1#@env=}" ;;
+        @copy=*)
+          pair=${1#@copy=}
+          mkdir -p "$copies/$(dirname "${pair#*=}")" &&
+            cp -R "$here/fixtures/${pair%%=*}" "$copies/${pair#*=}" && cd "$copies" || exit 2
+          ;;
         *) break ;;
       esac
       shift
@@ -63,10 +73,11 @@ while IFS='|' read -r name input args output; do
     [ -n "$output" ] && stdout=$output && : >"$scratch/out"
     "$run" "$@" <"$stdin" >"$stdout" 2>"$scratch/err"
     status=$?
-    sed "s|$repo|<repo>|g" "$scratch/out"
+    sed -e "s|$copies|<scratch>|g" -e "s|$repo|<repo>|g" "$scratch/out"
     echo "--- stderr"
     # The time that --summary reports differs from run to run.
-    sed -E -e 's/, [0-9.]+ s, [0-9.]+ MB\/s$/, <time>/' -e "s|$repo|<repo>|g" "$scratch/err"
+    sed -E -e 's/, [0-9.]+ s, [0-9.]+ MB\/s$/, <time>/' -e "s|$copies|<scratch>|g" \
+      -e "s|$repo|<repo>|g" "$scratch/err"
     echo "--- status $status"
   ) >"$actual"
   expected="$here/expected/$name.txt"

@@ -79,6 +79,21 @@ TEST_F(ManifestTest, ReadsTheKeysInEachFormManifestsWriteThem) {
   EXPECT_EQ(m.workspace_edition, "2021");
 }
 
+// What cargo refuses is refused, in its words, at its place; the reader
+// once skipped what it could not read and answered a package.
+TEST_F(ManifestTest, RefusesAManifestThatIsNotTomlAsCargoDoes) {
+  std::string path = write("broken/Cargo.toml", "[package]\nname = \"x\" version = \"1\"\n");
+  std::string error;
+  EXPECT_FALSE(read_manifest(path, error).has_value());
+  EXPECT_EQ(error, "unexpected key or value, expected newline, `#`\n --> " + path +
+                       ":2:12\n  |\n2 | name = \"x\" version = \"1\"\n  |            ^");
+  // A workspace above whose manifest is broken is an error too, not "none".
+  write("Cargo.toml", "[workspace\n");
+  error.clear();
+  EXPECT_FALSE(workspace_above((dir_ / "a").string(), error).has_value());
+  EXPECT_NE(error.find("unclosed table, expected `]`"), std::string::npos) << error;
+}
+
 TEST_F(ManifestTest, KnowsTheTablesByTheirHeadersAlone) {
   Manifest empty = read("e/Cargo.toml", "# [package]\n[workspace]\n");
   EXPECT_FALSE(empty.has_package);

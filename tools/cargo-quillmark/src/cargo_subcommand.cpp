@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cargo_check.hpp"
+#include "char_width.hpp"
 #include "options.hpp"
 #include "run.hpp"
 #include "workspace.hpp"
@@ -146,16 +147,18 @@ bool choose_members(const Workspace& workspace, bool all, const std::vector<std:
 
 namespace {
 
+// The messages quote what the user gave (arguments, paths), which reach
+// the terminal escaped.
 int usage_error(const std::string& message) {
   std::fprintf(stderr,
                "error: %s\n\nUsage: cargo quillmark [OPTIONS]\n\nFor more information, try "
                "'--help'.\n",
-               message.c_str());
+               shown_lines(message).c_str());
   return 1;
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "error: %s\n", message.c_str());
+  std::fprintf(stderr, "error: %s\n", shown_lines(message).c_str());
   return 101;
 }
 
@@ -203,6 +206,7 @@ int run_cargo(int argc, char** argv, const char* version) {
   std::error_code ec;
   std::filesystem::current_path(workspace.root, ec);
   if (ec) return fail("cannot enter `" + workspace.root + "`: " + ec.message());
+  parsed.options.program = "cargo-quillmark";
   parsed.options.paths.clear();
   for (std::size_t k : chosen) {
     std::vector<std::string> files = package_sources(workspace, workspace.members[k]);

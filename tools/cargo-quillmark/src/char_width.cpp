@@ -112,6 +112,18 @@ std::string shown_line(std::string_view line) {
   return out;
 }
 
+std::string shown_lines(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t stop = text.find('\n', at);
+    if (stop == std::string_view::npos) stop = text.size();
+    out += shown_line(text.substr(at, stop - at));
+    if (stop < text.size()) out += '\n';
+    at = stop + 1;
+  }
+  return out;
+}
+
 std::string padded_number(std::uint32_t n, std::size_t width) {
   std::string digits = std::to_string(n);
   return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;

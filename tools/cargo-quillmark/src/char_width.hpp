@@ -28,6 +28,10 @@ std::uint32_t columns_before(std::string_view line, std::size_t bytes);
 // source are shown the same way.
 std::string shown_line(std::string_view line);
 
+// Text of several lines shown as shown_line shows each one, its line
+// breaks kept: for the tools' own errors, which quote paths and values.
+std::string shown_lines(std::string_view text);
+
 // U+202A-U+202E and U+2066-U+2069, one column each once shown as U+FFFD.
 bool is_text_flow_control(char32_t c);
 

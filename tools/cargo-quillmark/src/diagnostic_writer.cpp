@@ -1,5 +1,6 @@
 #include "diagnostic_writer.hpp"
 
+#include "char_width.hpp"
 #include "colour.hpp"
 #include "diagnostic_json.hpp"
 
@@ -13,13 +14,14 @@ bool spans_lines(const SourceMap& map, const Diagnostic& d) {
 }
 
 // The compiler's short format: `path:line:column: error: message`, and the
-// primary label after one more colon.
+// primary label after one more colon. `path` is shown already: its control
+// characters, like the message's, reach no terminal raw.
 std::string short_form(const SourceMap& map, const std::string& path, const Diagnostic& d) {
   Position at = map.position(d.primary.begin);
   std::string out = path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": ";
   out += d.severity == Diagnostic::Severity::Error ? "error: " : "warning: ";
-  out += d.message;
-  if (!d.primary.label.empty()) out += ": " + d.primary.label;
+  out += shown_line(d.message);
+  if (!d.primary.label.empty()) out += ": " + shown_line(d.primary.label);
   return out + "\n";
 }
 
@@ -53,9 +55,10 @@ void DiagnosticWriter::write(const SourceFile& source, const SourceMap& map, con
   const bool json = format_.kind == MessageFormat::Kind::Json;
   const bool short_text =
       json ? format_.short_rendered : format_.kind == MessageFormat::Kind::Short;
-  std::string plain = short_text ? short_form(map, source.path, d) : human;
+  const std::string shown_path = short_text ? shown_line(source.path) : std::string();
+  std::string plain = short_text ? short_form(map, shown_path, d) : human;
   auto coloured = [&] {
-    return short_text ? coloured_short(plain, source.path, warning)
+    return short_text ? coloured_short(plain, shown_path, warning)
                       : coloured_diagnostic(plain, warning, spans_lines(map, d));
   };
   if (!json || format_.render_diagnostics) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "manifest.hpp"
 #include "output_style.hpp"
@@ -29,6 +30,10 @@ class DiagnosticWriter {
   // suggestion.
   void check(const SourceFile& source, const SourceMap& map, const Diagnostic& d, std::string& out,
              std::string& err);
+
+  // The manifests that naming a file's package in JSON met and could not
+  // read, each once, since the last call (as read_manifest words them).
+  std::vector<std::string> manifest_errors() { return packages_.take_errors(); }
 
   // The stream's last line in the JSON forms, else nothing.
   std::string finish(bool success) const;

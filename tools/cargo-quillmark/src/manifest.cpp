@@ -1,5 +1,6 @@
 #include "manifest.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -8,7 +9,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "diagnostic.hpp"
 #include "json.hpp"
+#include "toml.hpp"
 
 namespace qmx {
 
@@ -16,195 +19,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One `key = value` of a table; the values of an array, or the one value.
-struct Entry {
-  std::string table;
-  std::string key;  // dotted keys and inline tables are joined with '.'
-  std::vector<std::string> values;
-};
+using Entry = TomlEntry;
 
-class TomlReader {
- public:
-  explicit TomlReader(std::string_view text) : text_(text) {}
+// The path as cargo shows it in an error: relative to the current
+// directory when under it.
+std::string shown_path(const fs::path& absolute) {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec) return absolute.string();
+  fs::path relative = absolute.lexically_relative(cwd);
+  if (relative.empty() || *relative.begin() == "..") return absolute.string();
+  return relative.string();
+}
 
-  std::vector<Entry> entries() {
-    std::vector<Entry> out;
-    while (skip_blank_lines()) {
-      if (text_[at_] == '[') {
-        table_ = header();
-        tables_.push_back(table_);
-      } else {
-        key_value(table_, "", out);
-      }
-      skip_to_line_end();
-    }
-    return out;
-  }
-
-  // Every table header read, in order, also those without entries.
-  const std::vector<std::string>& tables() const { return tables_; }
-
- private:
-  bool done() const { return at_ >= text_.size(); }
-  char peek() const { return done() ? '\0' : text_[at_]; }
-
-  void skip_spaces() {
-    while (peek() == ' ' || peek() == '\t') ++at_;
-  }
-  void skip_to_line_end() {
-    while (!done() && text_[at_] != '\n') ++at_;
-  }
-  // Spaces, comments and line breaks, as between the values of an array.
-  void skip_space_and_comments() {
-    while (!done()) {
-      char c = text_[at_];
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-        ++at_;
-      } else if (c == '#') {
-        skip_to_line_end();
-      } else {
-        break;
-      }
-    }
-  }
-  bool skip_blank_lines() {
-    skip_space_and_comments();
-    return !done();
-  }
-
-  std::string header() {
-    ++at_;
-    bool array = peek() == '[';
-    if (array) ++at_;
-    std::string name = key_path();
-    skip_spaces();
-    if (peek() == ']') ++at_;
-    if (array && peek() == ']') ++at_;
-    return name;
-  }
-
-  // A dotted key, its parts joined with '.'.
-  std::string key_path() {
-    std::string key;
-    for (;;) {
-      skip_spaces();
-      std::string part;
-      if (peek() == '"' || peek() == '\'') {
-        part = string_value();
-      } else {
-        while (!done()) {
-          char c = text_[at_];
-          bool bare = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
-          if (!bare) break;
-          part += c;
-          ++at_;
-        }
-      }
-      key += part;
-      skip_spaces();
-      if (peek() != '.') return key;
-      ++at_;
-      key += '.';
-    }
-  }
-
-  void key_value(const std::string& table, const std::string& prefix, std::vector<Entry>& out) {
-    std::string key = prefix + key_path();
-    skip_spaces();
-    if (peek() != '=' || key.empty()) return;
-    ++at_;
-    skip_spaces();
-    if (peek() == '{') {
-      ++at_;
-      for (;;) {
-        skip_spaces();
-        if (done() || peek() == '}' || peek() == '\n') break;
-        key_value(table, key + ".", out);
-        skip_spaces();
-        if (peek() != ',') break;
-        ++at_;
-      }
-      if (peek() == '}') ++at_;
-      return;
-    }
-    Entry e{table, key, {}};
-    if (peek() == '[') {
-      ++at_;
-      for (;;) {
-        skip_space_and_comments();
-        if (done() || peek() == ']') break;
-        e.values.push_back(scalar());
-        skip_space_and_comments();
-        if (peek() != ',') break;
-        ++at_;
-      }
-      if (peek() == ']') ++at_;
-    } else {
-      e.values.push_back(scalar());
-    }
-    out.push_back(std::move(e));
-  }
-
-  std::string scalar() {
-    if (peek() == '"' || peek() == '\'') return string_value();
-    std::string word;
-    while (!done()) {
-      char c = text_[at_];
-      if (c == ',' || c == ']' || c == '}' || c == '#' || c == '\n' || c == ' ' || c == '\t' ||
-          c == '\r')
-        break;
-      word += c;
-      ++at_;
-    }
-    return word;
-  }
-
-  // A basic or literal string, on one line or, tripled, over several.
-  std::string string_value() {
-    char quote = text_[at_];
-    bool triple = text_.substr(at_, 3) == std::string(3, quote);
-    at_ += triple ? 3 : 1;
-    if (triple && peek() == '\n') ++at_;
-    std::string out;
-    while (!done()) {
-      char c = text_[at_];
-      if (triple ? text_.substr(at_, 3) == std::string(3, quote) : c == quote) {
-        at_ += triple ? 3 : 1;
-        return out;
-      }
-      if (c == '\n' && !triple) return out;
-      if (c == '\\' && quote == '"' && at_ + 1 < text_.size()) {
-        char n = text_[at_ + 1];
-        at_ += 2;
-        switch (n) {
-          case 'n':
-            out += '\n';
-            break;
-          case 't':
-            out += '\t';
-            break;
-          case '\\':
-          case '"':
-            out += n;
-            break;
-          default:
-            out += '\\';
-            out += n;
-        }
-        continue;
-      }
-      out += c;
-      ++at_;
-    }
-    return out;
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-  std::string table_;
-  std::vector<std::string> tables_;
-};
+// cargo's report of a manifest that is not TOML: the message, the place
+// and the line, without the leading `error: ` that its printer adds.
+std::string toml_error_text(const fs::path& path, const std::string& text, const TomlError& e) {
+  SourceMap map(text);
+  std::string rendered =
+      render_diagnostic(map, shown_path(path), e.message, static_cast<std::uint32_t>(e.begin),
+                        static_cast<std::uint32_t>(e.end));
+  if (rendered.rfind("error: ", 0) == 0) rendered.erase(0, 7);
+  while (!rendered.empty() && rendered.back() == '\n') rendered.pop_back();
+  return rendered;
+}
 
 std::string first(const Entry& e) { return e.values.empty() ? "" : e.values.front(); }
 
@@ -260,9 +98,14 @@ std::optional<Manifest> read_manifest(const std::string& path, std::string& erro
   m.path = absolute.string();
   m.dir = absolute.parent_path().string();
   const std::string all = std::move(text).str();
-  TomlReader reader(all);
-  std::vector<Entry> entries = reader.entries();
-  for (const std::string& table : reader.tables()) {
+  TomlError toml_error;
+  std::optional<TomlDocument> doc = read_toml(all, toml_error);
+  if (!doc) {
+    error = toml_error_text(absolute, all, toml_error);
+    return std::nullopt;
+  }
+  const std::vector<Entry>& entries = doc->entries;
+  for (const std::string& table : doc->tables) {
     if (table == "package") m.has_package = true;
     if (table == "workspace" || table.rfind("workspace.", 0) == 0) m.has_workspace = true;
   }
@@ -289,13 +132,13 @@ std::optional<Manifest> read_manifest(const std::string& path, std::string& erro
   return m;
 }
 
-std::optional<Manifest> workspace_above(const std::string& from) {
+std::optional<Manifest> workspace_above(const std::string& from, std::string& error) {
   for (fs::path dir = fs::path(from).lexically_normal(); !dir.empty(); dir = dir.parent_path()) {
     fs::path candidate = dir / "Cargo.toml";
-    std::string error;
     if (is_file(candidate)) {
       std::optional<Manifest> m = read_manifest(candidate.string(), error);
-      if (m && m->has_workspace) return m;
+      if (!m) return std::nullopt;
+      if (m->has_workspace) return m;
     }
     if (dir == dir.parent_path()) break;
   }
@@ -326,6 +169,12 @@ CargoPackage cargo_package(const Manifest& m, const Manifest* root) {
   return p;
 }
 
+void PackageFinder::note_error(std::string error) {
+  if (std::find(errors_.begin(), errors_.end(), error) == errors_.end()) {
+    errors_.push_back(std::move(error));
+  }
+}
+
 const CargoPackage& PackageFinder::package_of(const std::string& file) {
   std::error_code ec;
   fs::path start = file == "<stdin>" ? fs::current_path(ec) : fs::absolute(file, ec).parent_path();
@@ -339,10 +188,20 @@ const CargoPackage& PackageFinder::package_of(const std::string& file) {
     fs::path candidate = dir / "Cargo.toml";
     std::string error;
     std::optional<Manifest> m;
-    if (is_file(candidate)) m = read_manifest(candidate.string(), error);
+    if (is_file(candidate)) {
+      m = read_manifest(candidate.string(), error);
+      // The package is this manifest's, which cargo could not read.
+      if (!m) {
+        note_error(std::move(error));
+        break;
+      }
+    }
     if (m && m->has_package) {
       std::optional<Manifest> root;
-      if (m->version_from_workspace || m->edition_from_workspace) root = workspace_above(m->dir);
+      if (m->version_from_workspace || m->edition_from_workspace) {
+        root = workspace_above(m->dir, error);
+        if (!root && !error.empty()) note_error(std::move(error));
+      }
       package = cargo_package(*m, root ? &*root : nullptr);
       known = true;
       break;

@@ -1,9 +1,9 @@
 // What the previewer reads of a `Cargo.toml`: the package's name, version,
-// edition and first target, and a workspace's members. A reader of the
-// few TOML forms that manifests use for these keys, not a TOML parser:
-// what it cannot read it skips.
+// edition and first target, and a workspace's members. The whole file must
+// be TOML, as cargo requires; the keys that are not these are skipped.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,11 +32,15 @@ struct Manifest {
 };
 
 // Reads the manifest at `path`; nothing, with `error` set, when it cannot
-// be read.
+// be read or is not TOML. The error is cargo's: for a fault in the text,
+// the message, ` --> path:line:column` and the line with a caret under the
+// fault, the path relative to the current directory.
 std::optional<Manifest> read_manifest(const std::string& path, std::string& error);
 
 // The nearest manifest with a [workspace], from the directory `from` upward.
-std::optional<Manifest> workspace_above(const std::string& from);
+// Nothing when there is none, or, with `error` set, when a manifest on the
+// way cannot be read.
+std::optional<Manifest> workspace_above(const std::string& from, std::string& error);
 
 // A package as cargo's JSON messages name it.
 struct CargoPackage {
@@ -59,8 +63,21 @@ class PackageFinder {
  public:
   const CargoPackage& package_of(const std::string& file);
 
+  // The manifests met on the way that could not be read, as read_manifest
+  // words it: each one once, and those since the last call only.
+  std::vector<std::string> take_errors() {
+    std::vector<std::string> out(errors_.begin() + static_cast<std::ptrdiff_t>(taken_),
+                                 errors_.end());
+    taken_ = errors_.size();
+    return out;
+  }
+
  private:
+  void note_error(std::string error);
+
   std::map<std::string, CargoPackage> by_directory_;
+  std::vector<std::string> errors_;
+  std::size_t taken_ = 0;
 };
 
 }  // namespace qmx

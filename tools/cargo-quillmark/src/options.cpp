@@ -144,7 +144,8 @@ std::string usage_text() {
          "Expansions go to standard output, diagnostics to standard error.\n"
          "\n"
          "Exit status: 0 on success, 1 when --check finds an error, an abort or a message\n"
-         "mistake, 2 for wrong usage, an unreadable path or a failed write.\n";
+         "mistake, 2 for wrong usage, an unreadable path, a Cargo.toml that is not TOML\n"
+         "or a failed write.\n";
 }
 
 }  // namespace qmx

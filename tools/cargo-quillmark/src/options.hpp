@@ -22,6 +22,9 @@ struct Options {
   bool color_given = false;
   // In command-line order; "-" stands for standard input.
   std::vector<std::string> paths;
+  // The name that the tool's own errors begin with: the previewer's, or
+  // the cargo subcommand's when it runs the previewer's checks.
+  std::string program = "quillmark-expand";
 };
 
 struct ParsedOptions {

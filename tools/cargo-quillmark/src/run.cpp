@@ -87,11 +87,12 @@ void write_out(const std::string& text) {
   }
 }
 
-// Whether everything written reached standard output; if not, says so.
-bool output_written() {
+// Whether everything written reached standard output; if not, says so in
+// the name of `program`.
+bool output_written(const std::string& program) {
   if (output_error == 0 && std::fflush(stdout) != 0) output_error = errno != 0 ? errno : EIO;
   if (output_error == 0) return true;
-  std::fprintf(stderr, "%s: error: cannot write to standard output: %s\n", kProgram,
+  std::fprintf(stderr, "%s: error: cannot write to standard output: %s\n", program.c_str(),
                std::strerror(output_error));
   return false;
 }
@@ -124,9 +125,16 @@ class Reporter {
         });
     if (first && !error_told) lex_error(out, err, source, map, *first);
     if (!to_format_.empty()) write_formatted(out);
+    // A manifest that is not TOML leaves the file's package unknown.
+    for (const std::string& e : writer_.manifest_errors()) {
+      err += "error: " + e + "\n";
+      broken_manifest_ = true;
+    }
     write_out(out);
     std::fwrite(err.data(), 1, err.size(), stderr);
   }
+
+  bool broken_manifest() const { return broken_manifest_; }
 
   bool any_failure() const {
     return counts_.errors + counts_.aborts + counts_.lex_errors + counts_.message_errors > 0;
@@ -362,10 +370,12 @@ class Reporter {
   const Options& options_;
   DiagnosticWriter writer_;
   Counts counts_;
+  bool broken_manifest_ = false;
 };
 
-void print_problem(const std::string& subject, const std::string& message) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, shown_line(subject).c_str(),
+void print_problem(const std::string& program, const std::string& subject,
+                   const std::string& message) {
+  std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), shown_line(subject).c_str(),
                shown_line(message).c_str());
 }
 
@@ -375,22 +385,23 @@ int run_with_options(const Options& options, const char* version, RunRecord* rec
   recording = record;
   if (options.help) {
     write_out(usage_text());
-    return output_written() ? 0 : 2;
+    return output_written(options.program) ? 0 : 2;
   }
   if (options.version) {
     write_out(std::string(kProgram) + " " + version + "\n");
-    return output_written() ? 0 : 2;
+    return output_written(options.program) ? 0 : 2;
   }
   std::string colour_error;
   const bool colour = colours_standard_error(options.color_given, options.color, colour_error);
   if (!colour_error.empty()) {
-    std::fprintf(stderr, "%s: error: %s\n", kProgram, colour_error.c_str());
+    std::fprintf(stderr, "%s: error: %s\n", options.program.c_str(),
+                 shown_line(colour_error).c_str());
     return 2;
   }
   auto started = std::chrono::steady_clock::now();
   std::vector<SourceProblem> problems;
   std::vector<std::string> paths = collect_paths(options.paths, problems);
-  for (const SourceProblem& p : problems) print_problem(p.path, p.message);
+  for (const SourceProblem& p : problems) print_problem(options.program, p.path, p.message);
   bool unreadable = !problems.empty();
   Reporter reporter(options, colour);
   for (const std::string& path : paths) {
@@ -399,14 +410,15 @@ int run_with_options(const Options& options, const char* version, RunRecord* rec
     problems.clear();
     SourceFile source;
     if (!read_source(path, source, problems)) {
-      for (const SourceProblem& p : problems) print_problem(p.path, p.message);
+      for (const SourceProblem& p : problems) print_problem(options.program, p.path, p.message);
       unreadable = true;
       continue;
     }
     reporter.file(source);
   }
+  unreadable = unreadable || reporter.broken_manifest();
   write_out(reporter.finish(unreadable));
-  const bool written = output_written();
+  const bool written = output_written(options.program);
   if (options.summary) {
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     std::string line = reporter.summary(elapsed.count());
@@ -422,7 +434,7 @@ int run(int argc, char** argv, const char* version) {
   ParsedOptions parsed = parse_options(argc, argv);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: error: %s\nTry '%s --help' for more information.\n", kProgram,
-                 parsed.error.c_str(), kProgram);
+                 shown_line(parsed.error).c_str(), kProgram);
     return 2;
   }
   return run_with_options(parsed.options, version);

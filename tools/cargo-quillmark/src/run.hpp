@@ -7,7 +7,8 @@ extern "C" {
 
 // The whole command line tool: 0 when every path was read (and, with
 // `--check`, every item derived), 1 when `--check` found an error or abort,
-// 2 for wrong usage or an unreadable path. Never throws. `version` is what
+// 2 for wrong usage, an unreadable path, or (for the JSON forms, which name
+// each file's package) a `Cargo.toml` that is not TOML. Never throws. `version` is what
 // `--version` prints; each `main` passes the package's (from Cargo.toml).
 int quillmark_expand_main(int argc, char** argv, const char* version);
 

@@ -602,3 +602,31 @@ fn check_stops_cargo_when_it_is_stopped_or_its_output_closes() {
         assert!(!is_running(pid), "{case}: cargo outlived the tool");
     }
 }
+
+/// A manifest nested far deeper than any stack would take, as a generated
+/// file may be: refused at the level where cargo stops, with its message,
+/// its file and its line, where it once overflowed the stack (status 134).
+#[test]
+fn a_manifest_nested_beyond_cargos_limit_is_refused_at_its_line() {
+    let dir = std::env::temp_dir().join(format!("qm-deep-manifest-{}", std::process::id()));
+    std::fs::create_dir_all(dir.join("src")).unwrap();
+    let depth = 40_000;
+    let nested = format!("{}1{}", "{ a = ".repeat(depth), " }".repeat(depth));
+    let manifest = format!(
+        "[package]\nname = \"deep\"\nversion = \"0.1.0\"\n\n[package.metadata]\nx = {nested}\n\n[workspace]\n"
+    );
+    std::fs::write(dir.join("Cargo.toml"), manifest).unwrap();
+    std::fs::write(dir.join("src/lib.rs"), "").unwrap();
+    let out = cargo_quillmark(&dir, &[]);
+    std::fs::remove_dir_all(&dir).unwrap();
+    let stderr = String::from_utf8_lossy(&out.stderr);
+    assert_eq!(out.status.code(), Some(101), "{stderr}");
+    // The 81st opening brace: after `x = ` and 80 times `{ a = `.
+    let column = 4 + 6 * 80 + 1;
+    assert!(
+        stderr.starts_with(&format!(
+            "error: cannot recurse further; max recursion depth met\n --> Cargo.toml:6:{column}\n"
+        )),
+        "{stderr}"
+    );
+}

@@ -1,0 +1,24 @@
+// Fuzzes the manifest reader: any bytes as a `Cargo.toml`. It must answer
+// a document or one error inside the text, the same each time, within its
+// depth limit of values and without a second error on the way.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "toml.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  qmx::TomlError error;
+  std::optional<qmx::TomlDocument> doc = qmx::read_toml(text, error);
+  if (!doc) {
+    if (error.message.empty() || error.begin > error.end || error.end > size) __builtin_trap();
+  }
+  qmx::TomlError again;
+  std::optional<qmx::TomlDocument> second = qmx::read_toml(text, again);
+  if (doc.has_value() != second.has_value()) __builtin_trap();
+  if (!doc && (again.begin != error.begin || again.message != error.message)) __builtin_trap();
+  if (doc && doc->entries.size() != second->entries.size()) __builtin_trap();
+  return 0;
+}
