@@ -515,8 +515,9 @@ fn check_on_a_clean_crate_passes_on_what_cargo_says() {
     );
 }
 
-/// A stand-in for cargo that notes its arguments and process id, writes
-/// one message and then waits, as a long build does.
+/// A stand-in for cargo that notes its arguments and process id, starts a
+/// compiler of its own (noting its id too), writes one message and then
+/// waits, as a long build does.
 #[cfg(unix)]
 fn waiting_cargo(dir: &Path) -> PathBuf {
     use std::os::unix::fs::PermissionsExt;
@@ -524,7 +525,8 @@ fn waiting_cargo(dir: &Path) -> PathBuf {
     std::fs::write(
         &script,
         "#!/bin/sh\necho \"$@\" > \"$0.args\"\necho $$ > \"$0.pid\"\n\
-         echo '{\"reason\":\"compiler-artifact\",\"fresh\":true}'\nexec sleep 60\n",
+         sleep 60 &\necho $! > \"$0.rustc\"\n\
+         echo '{\"reason\":\"compiler-artifact\",\"fresh\":true}'\nwait\n",
     )
     .unwrap();
     std::fs::set_permissions(&script, std::fs::Permissions::from_mode(0o755)).unwrap();
@@ -593,13 +595,17 @@ fn check_stops_cargo_when_it_is_stopped_or_its_output_closes() {
         }
         let status = child.wait().unwrap();
         assert!(!status.success(), "{case}: {status:?}");
-        // The group is gone once the tool is: nothing holds the lock.
-        let mut tries = 0;
-        while is_running(pid) && tries < 100 {
-            std::thread::sleep(std::time::Duration::from_millis(20));
-            tries += 1;
+        // The group is gone once the tool is, the compiler that cargo
+        // started with it: nothing holds the lock.
+        let rustc = std::fs::read_to_string(dir.join("cargo.rustc")).unwrap();
+        for (what, pid) in [("cargo", pid), ("its compiler", rustc.trim())] {
+            let mut tries = 0;
+            while is_running(pid) && tries < 100 {
+                std::thread::sleep(std::time::Duration::from_millis(20));
+                tries += 1;
+            }
+            assert!(!is_running(pid), "{case}: {what} outlived the tool");
         }
-        assert!(!is_running(pid), "{case}: cargo outlived the tool");
     }
 }
 
