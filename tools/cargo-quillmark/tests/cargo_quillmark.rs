@@ -609,6 +609,89 @@ fn check_stops_cargo_when_it_is_stopped_or_its_output_closes() {
     }
 }
 
+/// A stand-in for cargo whose build succeeds without a word, as when the
+/// compiler finds nothing: all that is told is the checks' own.
+#[cfg(unix)]
+fn quiet_cargo(dir: &Path) -> PathBuf {
+    use std::os::unix::fs::PermissionsExt;
+    let script = dir.join("cargo");
+    std::fs::write(
+        &script,
+        "#!/bin/sh\necho '{\"reason\":\"build-finished\",\"success\":true}'\n",
+    )
+    .unwrap();
+    std::fs::set_permissions(&script, std::fs::Permissions::from_mode(0o755)).unwrap();
+    script
+}
+
+#[cfg(unix)]
+#[test]
+fn the_chosen_packages_own_errors_fail_the_check() {
+    let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("quiet-workspace");
+    let file = |path: &str, text: &str| {
+        let path = dir.join(path);
+        std::fs::create_dir_all(path.parent().unwrap()).unwrap();
+        std::fs::write(path, text).unwrap();
+    };
+    file(
+        "Cargo.toml",
+        "[workspace]\nmembers = [\"mistaken\", \"fine\"]\n",
+    );
+    for name in ["mistaken", "fine"] {
+        file(
+            &format!("{name}/Cargo.toml"),
+            &format!("[package]\nname = \"{name}\"\nversion = \"0.1.0\"\nedition = \"2021\"\n"),
+        );
+    }
+    // An error, then a warning after it: the error still fails the build.
+    file(
+        "mistaken/src/lib.rs",
+        "use quillmark::Display;\n\n/// {vaule}\n#[derive(Display)]\npub struct Typo {\n    \
+         value: u8,\n}\n\n#[quillmark(\"helper first\")]\n#[derive(Display)]\npub struct Late;\n",
+    );
+    file(
+        "fine/src/lib.rs",
+        "/// {0}\n#[derive(quillmark::Display)]\npub struct Fine(u8);\n",
+    );
+    let cargo = quiet_cargo(&dir);
+    // The arguments, and whether `mistaken` is checked.
+    for (args, checked) in [
+        (&["--workspace"][..], true),
+        (&["--workspace", "--exclude", "mistaken"][..], false),
+        (&["--all", "--exclude=mistaken"][..], false),
+        (&["-p", "fine"][..], false),
+        (&["-pmistaken"][..], true),
+    ] {
+        let out = Command::new(env!("CARGO_BIN_EXE_cargo-quillmark"))
+            .args(["quillmark", "check", "--message-format=json"])
+            .args(args)
+            .current_dir(&dir)
+            .env("CARGO", &cargo)
+            .output()
+            .unwrap();
+        let all = messages(&out.stdout);
+        let levels: Vec<DiagnosticLevel> = compiler_messages(&all)
+            .iter()
+            .map(|m| m.message.level.clone())
+            .collect();
+        let expected = if checked {
+            vec![DiagnosticLevel::Error, DiagnosticLevel::Warning]
+        } else {
+            vec![]
+        };
+        assert_eq!(levels, expected, "{args:?}");
+        match all.last() {
+            Some(Message::BuildFinished(f)) => assert_eq!(f.success, !checked, "{args:?}"),
+            other => panic!("{args:?}: the stream ends with {other:?}"),
+        }
+        assert_eq!(
+            out.status.code(),
+            Some(if checked { 101 } else { 0 }),
+            "{args:?}"
+        );
+    }
+}
+
 /// A manifest nested far deeper than any stack would take, as a generated
 /// file may be: refused at the level where cargo stops, with its message,
 /// its file and its line, where it once overflowed the stack (status 134).
