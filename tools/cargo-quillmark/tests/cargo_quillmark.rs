@@ -196,6 +196,8 @@ fn check_types_places() -> Vec<Place> {
             28,
             1,
         ),
+        // A suggestion over the whole line goes onto the name with it.
+        ("src/lib.rs".into(), "size".into(), 35, 12),
         ("src/main.rs".into(), "nme".into(), 3, 14),
     ];
     places.sort();
@@ -407,6 +409,7 @@ fn check_tells_each_mistake_once_at_its_characters() {
                     28,
                     1,
                 ),
+                place("src/lib.rs", "size", 35, 12),
                 place("src/main.rs", "nme", 3, 14),
             ],
         ),
