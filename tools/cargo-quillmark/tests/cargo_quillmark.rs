@@ -675,7 +675,7 @@ fn the_chosen_packages_own_errors_fail_the_check() {
         let all = messages(&out.stdout);
         let levels: Vec<DiagnosticLevel> = compiler_messages(&all)
             .iter()
-            .map(|m| m.message.level.clone())
+            .map(|m| m.message.level)
             .collect();
         let expected = if checked {
             vec![DiagnosticLevel::Error, DiagnosticLevel::Warning]
