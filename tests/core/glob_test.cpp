@@ -213,6 +213,24 @@ TEST_F(MemberGlobTest, FindsTheMembersThatEachFormOfPatternNames) {
             (List{"crates/.hidden", "crates/alpha", "crates/beta", "crates/gamma"}));
 }
 
+TEST_F(MemberGlobTest, NamesEachMemberOnceHoweverItsPathIsWritten) {
+  package("crates/alpha");
+  package("crates/beta");
+  EXPECT_EQ(
+      members("\"crates/alpha\", \"./crates/alpha\", \"crates/beta/../alpha/\", \"crates/*\""),
+      (std::vector<std::string>{"crates/alpha", "crates/beta"}));
+  // A member's manifest named through `..` is that member's, in its
+  // workspace, not a package of its own.
+  Workspace w;
+  std::string error;
+  ASSERT_TRUE(find_workspace((dir_ / "crates/beta/../alpha/Cargo.toml").string(), w, error))
+      << error;
+  EXPECT_EQ(fs::path(w.root), dir_);
+  ASSERT_EQ(w.members.size(), 2u);
+  ASSERT_EQ(w.selected.size(), 1u);
+  EXPECT_EQ(w.members[w.selected[0]].name, "alpha");
+}
+
 TEST_F(MemberGlobTest, WalksAManyStarredPatternOverALongNameAtOnce) {
   package("m/" + std::string(40, 'a'));
   package("m/" + std::string(39, 'a') + "b");

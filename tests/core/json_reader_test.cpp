@@ -29,6 +29,10 @@ TEST(JsonReader, ReadsAndWritesBackEveryForm) {
        "e\""},
       {R"("\ud83d\ude00")", "\"\xF0\x9F\x98\x80\""},
       {R"("\ud83d x")", "\"\xEF\xBF\xBD x\""},
+      // A high half before an escape that is no low half: both characters.
+      {R"("\ud83d\u0041")",
+       "\"\xEF\xBF\xBD"
+       "A\""},
       {"[]", "[]"},
       {"{}", "{}"},
       {R"({"b":1, "a":[1,{"c":null}], "b":2})", R"({"b":1,"a":[1,{"c":null}],"b":2})"},

@@ -308,5 +308,40 @@ TEST(Lex, DocTextIsAppendedAfterTheSource) {
   EXPECT_EQ(lexed.buffer.text_of(5), "\" b\"");
 }
 
+// Lexing past an error starts again at the next line that begins with a
+// token closing nothing: not at a broken item's own closing brace or
+// bracket, which would only fail again and spend a restart. A restart
+// after an attribute's line marks its item as having lost its head.
+TEST(Lex, ResynchronisesAtTheNextItemLine) {
+  const struct {
+    const char* source;
+    const char* starts;  // the first token of each part, if any
+    bool headless;       // the second part's mark
+  } cases[] = {
+      {"mod m {\n    x \xE2\x82\xAC y\n}\nstruct After;\n", "mod|struct", false},
+      {"struct A([u8; 4 \xE2\x82\xAC 2]\n)]\n\n  indented;\nfn b() {}\n", "struct|fn", false},
+      {"#[doc = 1 \xE2\x82\xAC 2]\nstruct A;\n", "#|struct", true},
+  };
+  for (const auto& c : cases) {
+    std::string starts;
+    bool headless = false;
+    int parts = 0;
+    const std::string_view source = c.source;
+    std::optional<LexError> first = lex_resynchronising(source, [&](const LexedPart& part) {
+      const LexedSource& lexed = part.lexed;
+      std::string first_token = "(none)";
+      if (!lexed.ranges.empty()) {
+        const ByteRange r = lexed.ranges.front();
+        first_token = std::string(source.substr(r.begin, r.end - r.begin));
+      }
+      starts += (starts.empty() ? "" : "|") + first_token;
+      if (parts++ == 1) headless = part.headless;
+    });
+    ASSERT_TRUE(first.has_value()) << c.source;
+    EXPECT_EQ(starts, c.starts) << c.source;
+    EXPECT_EQ(headless, c.headless) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace qm

@@ -196,6 +196,8 @@ fn check_types_places() -> Vec<Place> {
             28,
             1,
         ),
+        // A suggestion over the whole line goes onto the name with it.
+        ("src/lib.rs".into(), "size".into(), 35, 12),
         ("src/main.rs".into(), "nme".into(), 3, 14),
     ];
     places.sort();
@@ -407,6 +409,7 @@ fn check_tells_each_mistake_once_at_its_characters() {
                     28,
                     1,
                 ),
+                place("src/lib.rs", "size", 35, 12),
                 place("src/main.rs", "nme", 3, 14),
             ],
         ),
@@ -515,8 +518,9 @@ fn check_on_a_clean_crate_passes_on_what_cargo_says() {
     );
 }
 
-/// A stand-in for cargo that notes its arguments and process id, writes
-/// one message and then waits, as a long build does.
+/// A stand-in for cargo that notes its arguments and process id, starts a
+/// compiler of its own (noting its id too), writes one message and then
+/// waits, as a long build does.
 #[cfg(unix)]
 fn waiting_cargo(dir: &Path) -> PathBuf {
     use std::os::unix::fs::PermissionsExt;
@@ -524,7 +528,8 @@ fn waiting_cargo(dir: &Path) -> PathBuf {
     std::fs::write(
         &script,
         "#!/bin/sh\necho \"$@\" > \"$0.args\"\necho $$ > \"$0.pid\"\n\
-         echo '{\"reason\":\"compiler-artifact\",\"fresh\":true}'\nexec sleep 60\n",
+         sleep 60 &\necho $! > \"$0.rustc\"\n\
+         echo '{\"reason\":\"compiler-artifact\",\"fresh\":true}'\nwait\n",
     )
     .unwrap();
     std::fs::set_permissions(&script, std::fs::Permissions::from_mode(0o755)).unwrap();
@@ -593,13 +598,100 @@ fn check_stops_cargo_when_it_is_stopped_or_its_output_closes() {
         }
         let status = child.wait().unwrap();
         assert!(!status.success(), "{case}: {status:?}");
-        // The group is gone once the tool is: nothing holds the lock.
-        let mut tries = 0;
-        while is_running(pid) && tries < 100 {
-            std::thread::sleep(std::time::Duration::from_millis(20));
-            tries += 1;
+        // The group is gone once the tool is, the compiler that cargo
+        // started with it: nothing holds the lock.
+        let rustc = std::fs::read_to_string(dir.join("cargo.rustc")).unwrap();
+        for (what, pid) in [("cargo", pid), ("its compiler", rustc.trim())] {
+            let mut tries = 0;
+            while is_running(pid) && tries < 100 {
+                std::thread::sleep(std::time::Duration::from_millis(20));
+                tries += 1;
+            }
+            assert!(!is_running(pid), "{case}: {what} outlived the tool");
         }
-        assert!(!is_running(pid), "{case}: cargo outlived the tool");
+    }
+}
+
+/// A stand-in for cargo whose build succeeds without a word, as when the
+/// compiler finds nothing: all that is told is the checks' own.
+#[cfg(unix)]
+fn quiet_cargo(dir: &Path) -> PathBuf {
+    use std::os::unix::fs::PermissionsExt;
+    let script = dir.join("cargo");
+    std::fs::write(
+        &script,
+        "#!/bin/sh\necho '{\"reason\":\"build-finished\",\"success\":true}'\n",
+    )
+    .unwrap();
+    std::fs::set_permissions(&script, std::fs::Permissions::from_mode(0o755)).unwrap();
+    script
+}
+
+#[cfg(unix)]
+#[test]
+fn the_chosen_packages_own_errors_fail_the_check() {
+    let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("quiet-workspace");
+    let file = |path: &str, text: &str| {
+        let path = dir.join(path);
+        std::fs::create_dir_all(path.parent().unwrap()).unwrap();
+        std::fs::write(path, text).unwrap();
+    };
+    file(
+        "Cargo.toml",
+        "[workspace]\nmembers = [\"mistaken\", \"fine\"]\n",
+    );
+    for name in ["mistaken", "fine"] {
+        file(
+            &format!("{name}/Cargo.toml"),
+            &format!("[package]\nname = \"{name}\"\nversion = \"0.1.0\"\nedition = \"2021\"\n"),
+        );
+    }
+    // An error, then a warning after it: the error still fails the build.
+    file(
+        "mistaken/src/lib.rs",
+        "use quillmark::Display;\n\n/// {vaule}\n#[derive(Display)]\npub struct Typo {\n    \
+         value: u8,\n}\n\n#[quillmark(\"helper first\")]\n#[derive(Display)]\npub struct Late;\n",
+    );
+    file(
+        "fine/src/lib.rs",
+        "/// {0}\n#[derive(quillmark::Display)]\npub struct Fine(u8);\n",
+    );
+    let cargo = quiet_cargo(&dir);
+    // The arguments, and whether `mistaken` is checked.
+    for (args, checked) in [
+        (&["--workspace"][..], true),
+        (&["--workspace", "--exclude", "mistaken"][..], false),
+        (&["--all", "--exclude=mistaken"][..], false),
+        (&["-p", "fine"][..], false),
+        (&["-pmistaken"][..], true),
+    ] {
+        let out = Command::new(env!("CARGO_BIN_EXE_cargo-quillmark"))
+            .args(["quillmark", "check", "--message-format=json"])
+            .args(args)
+            .current_dir(&dir)
+            .env("CARGO", &cargo)
+            .output()
+            .unwrap();
+        let all = messages(&out.stdout);
+        let levels: Vec<DiagnosticLevel> = compiler_messages(&all)
+            .iter()
+            .map(|m| m.message.level)
+            .collect();
+        let expected = if checked {
+            vec![DiagnosticLevel::Error, DiagnosticLevel::Warning]
+        } else {
+            vec![]
+        };
+        assert_eq!(levels, expected, "{args:?}");
+        match all.last() {
+            Some(Message::BuildFinished(f)) => assert_eq!(f.success, !checked, "{args:?}"),
+            other => panic!("{args:?}: the stream ends with {other:?}"),
+        }
+        assert_eq!(
+            out.status.code(),
+            Some(if checked { 101 } else { 0 }),
+            "{args:?}"
+        );
     }
 }
 
