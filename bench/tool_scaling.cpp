@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "glob.hpp"
-#include "workspace.hpp"
+#include "input/glob.hpp"
+#include "input/workspace.hpp"
 
 namespace {
 

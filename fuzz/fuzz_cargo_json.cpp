@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_reader.hpp"
+#include "input/json_reader.hpp"
 #include "message_merge.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "glob.hpp"
+#include "input/glob.hpp"
 #include "syntax/utf8.hpp"
 
 namespace {

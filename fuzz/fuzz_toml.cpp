@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "toml.hpp"
+#include "input/toml.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,7 @@
 // Reading cargo's JSON lines: every value form, escapes that rustc writes
 // (`\u00f6`, surrogate pairs), what is refused and where, and lines
 // written back as they were read.
-#include "json_reader.hpp"
+#include "input/json_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The previewer's reading of Cargo.toml and of --message-format: what
 // `cargo quillmark` needs from a manifest, and the forms cargo takes.
-#include "manifest.hpp"
+#include "input/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "output_style.hpp"
+#include "rendering/output_style.hpp"
 
 namespace qmx {
 namespace {

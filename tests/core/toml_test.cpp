@@ -1,6 +1,6 @@
 // Manifests read as cargo reads them: the forms it takes, the faults it
 // refuses with its words and at its place, and the depth where it stops.
-#include "toml.hpp"
+#include "input/toml.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "message_merge.hpp"
 #include "options.hpp"
 #include "run.hpp"
-#include "workspace.hpp"
+#include "input/workspace.hpp"
 
 namespace qmx {
 

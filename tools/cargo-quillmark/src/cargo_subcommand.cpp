@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cargo_check.hpp"
-#include "char_width.hpp"
+#include "rendering/char_width.hpp"
 #include "options.hpp"
 #include "run.hpp"
-#include "workspace.hpp"
+#include "input/workspace.hpp"
 
 namespace qmx {
 

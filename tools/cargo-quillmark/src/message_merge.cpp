@@ -4,10 +4,10 @@
 #include <cctype>
 #include <filesystem>
 
-#include "colour.hpp"
-#include "diagnostic.hpp"
-#include "module_tree.hpp"
-#include "snippet.hpp"
+#include "rendering/colour.hpp"
+#include "diagnostics/source_map.hpp"
+#include "input/module_tree.hpp"
+#include "rendering/snippet.hpp"
 
 namespace qmx {
 

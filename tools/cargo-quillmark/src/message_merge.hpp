@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "json_reader.hpp"
+#include "input/json_reader.hpp"
 #include "run.hpp"
 
 namespace qmx {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "output_style.hpp"
+#include "rendering/output_style.hpp"
 
 namespace qmx {
 

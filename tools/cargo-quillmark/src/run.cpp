@@ -11,20 +11,20 @@
 #include <variant>
 #include <vector>
 
-#include "char_width.hpp"
-#include "derive_origin.hpp"
-#include "diagnostic.hpp"
-#include "diagnostic_writer.hpp"
-#include "find_items.hpp"
-#include "json.hpp"
+#include "rendering/char_width.hpp"
+#include "items/derive_origin.hpp"
+#include "diagnostics/source_map.hpp"
+#include "rendering/diagnostic_writer.hpp"
+#include "items/find_items.hpp"
+#include "rendering/json_writer.hpp"
 #include "lex/lex.hpp"
-#include "message_check.hpp"
+#include "checks/message_check.hpp"
 #include "options.hpp"
-#include "outcome.hpp"
-#include "pretty.hpp"
+#include "items/derive_item.hpp"
+#include "rendering/pretty.hpp"
 #include "rustfmt.hpp"
-#include "snippet.hpp"
-#include "sources.hpp"
+#include "rendering/snippet.hpp"
+#include "input/sources.hpp"
 #include "syntax/parse.hpp"
 
 namespace qmx {

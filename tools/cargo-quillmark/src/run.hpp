@@ -18,7 +18,7 @@ int quillmark_expand_main(int argc, char** argv, const char* version);
 #include <string>
 #include <vector>
 
-#include "message_check.hpp"
+#include "checks/message_check.hpp"
 
 namespace qmx {
 

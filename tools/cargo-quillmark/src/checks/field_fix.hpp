@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "snippet.hpp"
+#include "rendering/snippet.hpp"
 
 namespace qmx {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "message_text.hpp"
-#include "snippet.hpp"
+#include "rendering/snippet.hpp"
 #include "syntax/parse.hpp"
 
 namespace qmx {

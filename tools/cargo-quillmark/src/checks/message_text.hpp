@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "find_items.hpp"
+#include "items/find_items.hpp"
 #include "lex/lex.hpp"
 #include "syntax/parse.hpp"
 

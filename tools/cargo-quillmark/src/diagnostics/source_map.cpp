@@ -1,8 +1,8 @@
-#include "diagnostic.hpp"
+#include "source_map.hpp"
 
 #include <algorithm>
 
-#include "char_width.hpp"
+#include "rendering/char_width.hpp"
 
 namespace qmx {
 

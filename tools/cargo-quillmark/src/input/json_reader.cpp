@@ -1,6 +1,6 @@
 #include "json_reader.hpp"
 
-#include "json.hpp"
+#include "rendering/json_writer.hpp"
 
 namespace qmx {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "diagnostic.hpp"
-#include "json.hpp"
+#include "diagnostics/source_map.hpp"
+#include "rendering/json_writer.hpp"
 #include "toml.hpp"
 
 namespace qmx {

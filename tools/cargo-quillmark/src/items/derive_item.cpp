@@ -1,4 +1,4 @@
-#include "outcome.hpp"
+#include "derive_item.hpp"
 
 #include <utility>
 

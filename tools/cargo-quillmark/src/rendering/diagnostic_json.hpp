@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "manifest.hpp"
+#include "input/manifest.hpp"
 #include "snippet.hpp"
 
 namespace qmx {

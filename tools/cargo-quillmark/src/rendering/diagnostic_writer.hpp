@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "manifest.hpp"
+#include "input/manifest.hpp"
 #include "output_style.hpp"
 #include "snippet.hpp"
-#include "sources.hpp"
+#include "input/sources.hpp"
 
 namespace qmx {
 
