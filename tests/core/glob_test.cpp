@@ -12,7 +12,7 @@
 
 #include "input/workspace.hpp"
 
-namespace qmx {
+namespace qm::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -231,4 +231,4 @@ TEST_F(MemberGlobTest, RefusesAMalformedPatternAsCargoDoes) {
 }
 
 }  // namespace
-}  // namespace qmx
+}  // namespace qm::tools

@@ -9,7 +9,7 @@
 
 #include "message_merge.hpp"
 
-namespace qmx {
+namespace qm::tools {
 namespace {
 
 TEST(JsonReader, ReadsAndWritesBackEveryForm) {
@@ -82,4 +82,4 @@ TEST(JsonReader, FindsMembersAndNumbers) {
 }
 
 }  // namespace
-}  // namespace qmx
+}  // namespace qm::tools

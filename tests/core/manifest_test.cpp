@@ -11,7 +11,7 @@
 
 #include "rendering/output_style.hpp"
 
-namespace qmx {
+namespace qm::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,4 +178,4 @@ TEST(MessageFormatTest, TakesTheFormsCargoTakesAndRefusesMixedKinds) {
 }
 
 }  // namespace
-}  // namespace qmx
+}  // namespace qm::tools

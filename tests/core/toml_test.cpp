@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 namespace {
 
 std::string nested(std::size_t depth, const char* open, const char* close) {
@@ -145,4 +145,4 @@ TEST(TomlTest, KeepsEachKeysStringsUnderItsTable) {
 }
 
 }  // namespace
-}  // namespace qmx
+}  // namespace qm::tools

@@ -12,12 +12,12 @@
 
 #include "cargo_subcommand.hpp"
 #include "child_process.hpp"
+#include "input/workspace.hpp"
 #include "message_merge.hpp"
 #include "options.hpp"
 #include "run.hpp"
-#include "input/workspace.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace cargo_checking {
 namespace {
@@ -26,8 +26,8 @@ struct CheckArgs {
   // Passed on to cargo, in order, without --message-format.
   std::vector<std::string> passed;
   MessageFormat format;
-  ColorChoice color = ColorChoice::Auto;
-  bool color_given = false;
+  ColourChoice colour = ColourChoice::Auto;
+  bool colour_given = false;
   std::string manifest_path;
   bool workspace = false;
   std::vector<std::string> packages;
@@ -62,10 +62,10 @@ std::string read_args(int argc, char** args, CheckArgs& out) {
       continue;
     }
     if (option_value(argc, args, i, "--color", value)) {
-      if (!parse_color_choice(value, out.color)) {
+      if (!parse_colour_choice(value, out.colour)) {
         return "argument for --color must be auto, always, or never, but found `" + value + "`";
       }
-      out.color_given = true;
+      out.colour_given = true;
     } else if (option_value(argc, args, i, "--manifest-path", value)) {
       out.manifest_path = value;
     } else if (option_value(argc, args, i, "--package", value) ||
@@ -227,7 +227,7 @@ int run_cargo_check(const char* command, int argc, char** args, const char* vers
   std::string error = read_args(argc, args, check);
   if (!error.empty()) return usage(error, command);
   std::string colour_error;
-  const bool colour = colours_standard_error(check.color_given, check.color, colour_error);
+  const bool colour = colours_standard_error(check.colour_given, check.colour, colour_error);
   if (!colour_error.empty()) return usage(colour_error, command);
   const std::string format = cargo_format(check.format, colour);
   RenderedForm form;
@@ -306,4 +306,4 @@ int run_cargo_check(const char* command, int argc, char** args, const char* vers
   return status;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

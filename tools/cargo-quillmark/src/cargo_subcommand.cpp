@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "cargo_check.hpp"
-#include "rendering/char_width.hpp"
-#include "options.hpp"
-#include "run.hpp"
 #include "input/workspace.hpp"
+#include "options.hpp"
+#include "rendering/char_width.hpp"
+#include "run.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -218,11 +218,11 @@ int run_cargo(int argc, char** argv, const char* version) {
 
 }  // namespace
 
-}  // namespace qmx
+}  // namespace qm::tools
 
 extern "C" int quillmark_cargo_main(int argc, char** argv, const char* version) {
   try {
-    return qmx::run_cargo(argc, argv, version);
+    return qm::tools::run_cargo(argc, argv, version);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: internal error of cargo-quillmark: %s\n", e.what());
   } catch (...) {

@@ -18,7 +18,7 @@ int quillmark_cargo_main(int argc, char** argv, const char* version);
 #include <string>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 struct Workspace;
 
@@ -29,5 +29,5 @@ bool choose_members(const Workspace& workspace, bool all, const std::vector<std:
                     const std::vector<std::string>& excluded, std::vector<std::size_t>& chosen,
                     std::string& error);
 
-}  // namespace qmx
+}  // namespace qm::tools
 #endif

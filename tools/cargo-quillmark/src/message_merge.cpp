@@ -4,12 +4,12 @@
 #include <cctype>
 #include <filesystem>
 
-#include "rendering/colour.hpp"
 #include "diagnostics/source_map.hpp"
 #include "input/module_tree.hpp"
+#include "rendering/colour.hpp"
 #include "rendering/snippet.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace message_merging {
 namespace {
@@ -494,4 +494,4 @@ std::vector<std::string> MessageMerger::rest() {
   return out;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -48,10 +48,10 @@ int take_output_option(Options& options, int argc, const char* const* argv, int 
     }
     if (format) {
       error = add_message_format(options.message_format, value);
-    } else if (!parse_color_choice(value, options.color)) {
+    } else if (!parse_colour_choice(value, options.colour)) {
       error = "argument for --color must be auto, always, or never, but found `" + value + "`";
     }
-    options.color_given = options.color_given || !format;
+    options.colour_given = options.colour_given || !format;
     return error.empty() ? taken : 0;
   }
   return 0;
@@ -148,4 +148,4 @@ std::string usage_text() {
          "or a failed write.\n";
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -6,7 +6,7 @@
 
 #include "rendering/output_style.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 struct Options {
   bool check = false;
@@ -18,8 +18,8 @@ struct Options {
   bool help = false;
   bool version = false;
   MessageFormat message_format;
-  ColorChoice color = ColorChoice::Auto;
-  bool color_given = false;
+  ColourChoice colour = ColourChoice::Auto;
+  bool colour_given = false;
   // In command-line order; "-" stands for standard input.
   std::vector<std::string> paths;
   // The name that the tool's own errors begin with: the previewer's, or
@@ -39,4 +39,4 @@ ParsedOptions parse_options(int argc, const char* const* argv);
 
 std::string usage_text();
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -11,23 +11,23 @@
 #include <variant>
 #include <vector>
 
-#include "rendering/char_width.hpp"
-#include "items/derive_origin.hpp"
-#include "diagnostics/source_map.hpp"
-#include "rendering/diagnostic_writer.hpp"
-#include "items/find_items.hpp"
-#include "rendering/json_writer.hpp"
-#include "lex/lex.hpp"
 #include "checks/message_check.hpp"
-#include "options.hpp"
-#include "items/derive_item.hpp"
-#include "rendering/pretty.hpp"
-#include "rustfmt.hpp"
-#include "rendering/snippet.hpp"
+#include "diagnostics/source_map.hpp"
 #include "input/sources.hpp"
+#include "items/derive_item.hpp"
+#include "items/derive_origin.hpp"
+#include "items/find_items.hpp"
+#include "lex/lex.hpp"
+#include "options.hpp"
+#include "rendering/char_width.hpp"
+#include "rendering/diagnostic_writer.hpp"
+#include "rendering/json_writer.hpp"
+#include "rendering/pretty.hpp"
+#include "rendering/snippet.hpp"
+#include "rustfmt.hpp"
 #include "syntax/parse.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -392,7 +392,7 @@ int run_with_options(const Options& options, const char* version, RunRecord* rec
     return output_written(options.program) ? 0 : 2;
   }
   std::string colour_error;
-  const bool colour = colours_standard_error(options.color_given, options.color, colour_error);
+  const bool colour = colours_standard_error(options.colour_given, options.colour, colour_error);
   if (!colour_error.empty()) {
     std::fprintf(stderr, "%s: error: %s\n", options.program.c_str(),
                  shown_line(colour_error).c_str());
@@ -442,11 +442,11 @@ int run(int argc, char** argv, const char* version) {
 
 }  // namespace
 
-}  // namespace qmx
+}  // namespace qm::tools
 
 extern "C" int quillmark_expand_main(int argc, char** argv, const char* version) {
   try {
-    return qmx::run(argc, argv, version);
+    return qm::tools::run(argc, argv, version);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillmark-expand: internal error: %s\n", e.what());
   } catch (...) {

@@ -4,7 +4,7 @@
 
 #include "near_name.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 std::optional<FieldFix> field_fix(std::string_view name, const std::vector<std::string>& fields) {
   std::string raw = "r#" + std::string(name);
@@ -25,4 +25,4 @@ std::optional<FieldFix> field_fix(std::string_view name, const std::vector<std::
                   "a field with a similar name exists: `" + *near + "`"};
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -10,7 +10,7 @@
 
 #include "rendering/snippet.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 struct FieldFix {
   std::string replacement;  // the field's name, as a placeholder writes it
@@ -24,4 +24,4 @@ struct FieldFix {
 // near (see nearest_name), may be meant.
 std::optional<FieldFix> field_fix(std::string_view name, const std::vector<std::string>& fields);
 
-}  // namespace qmx
+}  // namespace qm::tools

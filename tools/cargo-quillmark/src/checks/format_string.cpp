@@ -7,7 +7,7 @@
 #include "format_spec.hpp"
 #include "lex/lex_text.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace format_grammar {
 namespace {
@@ -245,4 +245,4 @@ std::string format_traits_note() {
          "`x` (LowerHex) and `X` (UpperHex)";
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 // What a placeholder, a width or a precision takes its value from.
 struct ArgRef {
@@ -56,4 +56,4 @@ bool is_format_trait(std::string_view trait);
 // The note that lists them, as the compiler words it.
 std::string format_traits_note();
 
-}  // namespace qmx
+}  // namespace qm::tools

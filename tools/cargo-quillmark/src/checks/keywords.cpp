@@ -2,7 +2,7 @@
 
 #include "field_names.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 bool is_raw_able_keyword(std::string_view word) {
   // The derive's own list, so that the check and the derive read `{type}`
@@ -14,4 +14,4 @@ bool is_self_keyword(std::string_view word) { return word == "self" || word == "
 
 bool is_path_keyword(std::string_view word) { return word == "super" || word == "crate"; }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace qmx {
+namespace qm::tools {
 
 // Every strict, reserved or edition keyword that may be written as a raw
 // identifier (`r#type`), so that a field can bear its name: all keywords
@@ -16,4 +16,4 @@ bool is_self_keyword(std::string_view word);
 // `super` and `crate`, which no identifier, raw or not, may spell.
 bool is_path_keyword(std::string_view word);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -12,7 +12,7 @@
 #include "keywords.hpp"
 #include "near_name.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace message_checking {
 namespace {
@@ -680,4 +680,4 @@ std::vector<MessagePlace> message_places(const ItemSource& source, const qm::Der
   return out;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

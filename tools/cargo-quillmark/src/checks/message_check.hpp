@@ -10,7 +10,7 @@
 #include "rendering/snippet.hpp"
 #include "syntax/parse.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 // Every message of an item that parsed (the derive may have refused it for
 // a mistake in a message): the struct's, or each variant's and the enum
@@ -41,4 +41,4 @@ struct MessagePlace {
 // Every message of an item that parsed, as check_messages reads them.
 std::vector<MessagePlace> message_places(const ItemSource& source, const qm::DeriveInput& item);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -4,7 +4,7 @@
 #include "syntax/literal.hpp"
 #include "syntax/utf8.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace message_mapping {
 namespace {
@@ -257,4 +257,4 @@ std::optional<MappedText> message_of(const ItemSource& source, const qm::Vec<qm:
   return text;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -13,7 +13,7 @@
 #include "lex/lex.hpp"
 #include "syntax/parse.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 struct MappedText {
   std::string text;
@@ -49,4 +49,4 @@ struct ItemSource {
 std::optional<MappedText> message_of(const ItemSource& source, const qm::Vec<qm::Attribute>& attrs,
                                      bool ignore_extra_doc_attributes);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace qmx {
+namespace qm::tools {
 
 namespace near_name_detail {
 namespace {
@@ -57,4 +57,4 @@ std::optional<std::string> nearest_name(std::string_view name,
   return best;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

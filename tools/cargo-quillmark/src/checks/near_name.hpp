@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 // The candidate that differs from `name` only in case, or else the one
 // with the fewest single-character edits, when that is at most a third of
@@ -14,4 +14,4 @@ namespace qmx {
 std::optional<std::string> nearest_name(std::string_view name,
                                         const std::vector<std::string>& candidates);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -4,7 +4,7 @@
 
 #include "rendering/char_width.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -125,4 +125,4 @@ std::string render_diagnostic(const SourceMap& map, std::string_view path, std::
   return out;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

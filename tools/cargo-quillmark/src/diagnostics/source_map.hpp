@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 struct Position {
   std::uint32_t line = 1;    // 1-based
@@ -38,4 +38,4 @@ class SourceMap {
 std::string render_diagnostic(const SourceMap& map, std::string_view path, std::string_view message,
                               std::uint32_t begin, std::uint32_t end);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -2,7 +2,7 @@
 
 #include "syntax/utf8.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -235,4 +235,4 @@ bool GlobPattern::matches(std::string_view name, const GlobOptions& options) con
   return active[states - 1] != 0;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

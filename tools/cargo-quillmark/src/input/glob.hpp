@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 struct GlobOptions {
   bool case_sensitive = true;
@@ -61,4 +61,4 @@ bool has_glob_characters(std::string_view pattern);
 
 bool is_path_separator(char32_t c);
 
-}  // namespace qmx
+}  // namespace qm::tools

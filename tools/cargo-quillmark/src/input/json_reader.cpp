@@ -2,7 +2,7 @@
 
 #include "rendering/json_writer.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace json_reading {
 namespace {
@@ -330,4 +330,4 @@ std::string write_json(const JsonValue& value) {
   return out;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 struct JsonMember;
 
@@ -53,4 +53,4 @@ constexpr std::size_t kMaxJsonDepth = 256;
 // Compact JSON for `value`; strings through json_string.
 std::string write_json(const JsonValue& value);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -13,7 +13,7 @@
 #include "rendering/json_writer.hpp"
 #include "toml.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace fs = std::filesystem;
 
@@ -216,4 +216,4 @@ const CargoPackage& PackageFinder::package_of(const std::string& file) {
   return by_directory_.emplace(key, std::move(package)).first->second;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

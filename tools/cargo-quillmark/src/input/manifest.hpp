@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 struct Manifest {
   std::string path;  // absolute
@@ -80,4 +80,4 @@ class PackageFinder {
   std::size_t taken_ = 0;
 };
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -8,7 +8,7 @@
 
 #include "lex/lex.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace module_walk {
 namespace {
@@ -72,4 +72,4 @@ bool module_tree_holds(const std::string& root, const std::string& file) {
   return module_walk::Walk(wanted).file(top, top.parent_path());
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

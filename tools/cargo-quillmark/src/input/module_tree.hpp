@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 // Whether `file` is `root` or reached from it through `mod name;` items
 // (also inside inline `mod name { ... }`), at `name.rs` or `name/mod.rs`.
@@ -14,4 +14,4 @@ namespace qmx {
 // cannot be read or lexed ends its branch.
 bool module_tree_holds(const std::string& root, const std::string& file);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -13,7 +13,7 @@
 #include <io.h>
 #endif
 
-namespace qmx {
+namespace qm::tools {
 
 namespace fs = std::filesystem;
 
@@ -163,4 +163,4 @@ bool read_source(const std::string& path, SourceFile& out, std::vector<SourcePro
   return read;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

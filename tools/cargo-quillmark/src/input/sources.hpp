@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 struct SourceFile {
   std::string path;  // as shown to the user; "<stdin>" for standard input
@@ -34,4 +34,4 @@ constexpr std::size_t kMaxSourceBytes = std::size_t{64} << 20;
 // is not a regular file (standard input excepted) or exceeds the limit.
 bool read_source(const std::string& path, SourceFile& out, std::vector<SourceProblem>& problems);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -6,7 +6,7 @@
 
 #include "syntax/utf8.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -678,4 +678,4 @@ std::optional<TomlDocument> read_toml(std::string_view text, TomlError& error) {
   return Reader(text).document(error);
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 // Arrays and inline tables inside one another: cargo reads this many
 // levels and refuses the next.
@@ -46,4 +46,4 @@ struct TomlError {
 // reads it. Never recurses deeper than kTomlDepthLimit levels of values.
 std::optional<TomlDocument> read_toml(std::string_view text, TomlError& error);
 
-}  // namespace qmx
+}  // namespace qm::tools

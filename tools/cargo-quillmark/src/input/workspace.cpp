@@ -12,7 +12,7 @@
 #include "sources.hpp"
 #include "syntax/utf8.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace fs = std::filesystem;
 
@@ -351,4 +351,4 @@ std::vector<std::string> package_sources(const Workspace& workspace, const Manif
   return out;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

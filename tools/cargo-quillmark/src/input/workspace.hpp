@@ -8,7 +8,7 @@
 
 #include "manifest.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 struct Workspace {
   std::string root;  // the directory that paths are shown relative to
@@ -30,4 +30,4 @@ bool find_workspace(const std::string& manifest_path, Workspace& out, std::strin
 // directories of other packages (those that hold a `Cargo.toml`).
 std::vector<std::string> package_sources(const Workspace& workspace, const Manifest& member);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -4,7 +4,7 @@
 
 #include "run_derive.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -84,4 +84,4 @@ Outcome derive_item(const qm::LexedSource& file, const FoundItem& item, const It
   return out;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -8,7 +8,7 @@
 #include "lex/lex.hpp"
 #include "syntax/tokens.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 struct Outcome {
   enum class Status : std::uint8_t { Ok, Error, Abort } status = Status::Ok;
@@ -26,4 +26,4 @@ struct Outcome {
 // message says so.
 Outcome derive_item(const qm::LexedSource& file, const FoundItem& item, const ItemInput& input);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace qmx {
+namespace qm::tools {
 
 namespace derive_origin_detail {
 namespace {
@@ -216,4 +216,4 @@ std::vector<EarlyHelper> helpers_before_derive(const qm::TokenBuffer& file, cons
   return out;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -9,7 +9,7 @@
 #include "find_items.hpp"
 #include "syntax/tokens.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 // The `use` declarations of one file that bring a `Display` into scope.
 class DisplayImports {
@@ -41,4 +41,4 @@ struct EarlyHelper {
 // and `quillmark` attributes written before the derive of `Display`.
 std::vector<EarlyHelper> helpers_before_derive(const qm::TokenBuffer& file, const FoundItem& item);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -7,7 +7,7 @@
 
 #include "syntax/group_stack.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -278,4 +278,4 @@ ItemInput cut_item(const qm::TokenBuffer& file, const FoundItem& item) {
   return out;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -7,7 +7,7 @@
 
 #include "syntax/tokens.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 struct FoundItem {
   std::uint32_t first = 0;    // the first attribute, the visibility or the keyword
@@ -36,4 +36,4 @@ struct ItemInput {
 // with their own text, each span its new index.
 ItemInput cut_item(const qm::TokenBuffer& file, const FoundItem& item);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -5,7 +5,7 @@
 
 #include "syntax/utf8.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace char_width_tables {
 namespace {
@@ -129,4 +129,4 @@ std::string padded_number(std::uint32_t n, std::size_t width) {
   return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qmx {
+namespace qm::tools {
 
 // A tab is four columns; East Asian wide and fullwidth characters and emoji
 // are two; combining marks, zero-width characters and variation selectors
@@ -38,4 +38,4 @@ bool is_text_flow_control(char32_t c);
 // `n` right-aligned in `width` columns, for the line-number gutter.
 std::string padded_number(std::uint32_t n, std::size_t width);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -175,4 +175,4 @@ std::string coloured_diagnostic(std::string_view plain, bool warning, bool spans
   return out;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

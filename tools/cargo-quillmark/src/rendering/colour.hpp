@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace qmx {
+namespace qm::tools {
 
 // The ANSI-coloured form of one diagnostic in the human format, as
 // render_snippet or render_diagnostic laid it out: the severity in bold
@@ -16,4 +16,4 @@ namespace qmx {
 // gutter.
 std::string coloured_diagnostic(std::string_view plain, bool warning, bool spans_lines);
 
-}  // namespace qmx
+}  // namespace qm::tools

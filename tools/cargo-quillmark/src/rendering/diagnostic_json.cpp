@@ -4,7 +4,7 @@
 
 #include "json_writer.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -140,4 +140,4 @@ std::string build_finished_json(bool success) {
       .finish();
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -9,7 +9,7 @@
 #include "input/manifest.hpp"
 #include "snippet.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 // `d` as a `compiler-message` of `package`, its spans in `file_name` with
 // byte offsets of the file and 1-based columns counted in characters, its
@@ -22,4 +22,4 @@ std::string compiler_message_json(const CargoPackage& package, std::string_view 
 
 std::string build_finished_json(bool success);
 
-}  // namespace qmx
+}  // namespace qm::tools

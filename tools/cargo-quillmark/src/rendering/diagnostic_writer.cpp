@@ -4,7 +4,7 @@
 #include "colour.hpp"
 #include "diagnostic_json.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::string DiagnosticWriter::finish(bool success) const {
   return build_finished_json(success) + "\n";
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

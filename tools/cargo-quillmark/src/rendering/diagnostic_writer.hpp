@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "input/manifest.hpp"
+#include "input/sources.hpp"
 #include "output_style.hpp"
 #include "snippet.hpp"
-#include "input/sources.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 class DiagnosticWriter {
  public:
@@ -47,4 +47,4 @@ class DiagnosticWriter {
   PackageFinder packages_;
 };
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -2,7 +2,7 @@
 
 #include "syntax/utf8.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
@@ -89,4 +89,4 @@ std::string JsonObject::finish() {
   return std::move(out_);
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qmx {
+namespace qm::tools {
 
 // A JSON string literal for `text`. Bytes that are not valid UTF-8 become
 // U+FFFD, so that the output is always valid JSON.
@@ -28,4 +28,4 @@ class JsonObject {
   bool first_ = true;
 };
 
-}  // namespace qmx
+}  // namespace qm::tools

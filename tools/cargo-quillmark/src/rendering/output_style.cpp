@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -63,33 +63,33 @@ std::string add_message_format(MessageFormat& format, const std::string& value) 
   return "";
 }
 
-bool parse_color_choice(const std::string& value, ColorChoice& out) {
+bool parse_colour_choice(const std::string& value, ColourChoice& out) {
   if (value == "auto") {
-    out = ColorChoice::Auto;
+    out = ColourChoice::Auto;
   } else if (value == "always") {
-    out = ColorChoice::Always;
+    out = ColourChoice::Always;
   } else if (value == "never") {
-    out = ColorChoice::Never;
+    out = ColourChoice::Never;
   } else {
     return false;
   }
   return true;
 }
 
-bool colours_standard_error(bool given, ColorChoice flag, std::string& error) {
-  ColorChoice choice = flag;
+bool colours_standard_error(bool given, ColourChoice flag, std::string& error) {
+  ColourChoice choice = flag;
   if (!given) {
     std::string_view env = environment("CARGO_TERM_COLOR");
-    if (!env.empty() && !parse_color_choice(std::string(env), choice)) {
+    if (!env.empty() && !parse_colour_choice(std::string(env), choice)) {
       error =
           "CARGO_TERM_COLOR must be auto, always or never, but found `" + std::string(env) + "`";
       return false;
     }
   }
-  if (choice != ColorChoice::Auto) return choice == ColorChoice::Always;
+  if (choice != ColourChoice::Auto) return choice == ColourChoice::Always;
   if (!environment("NO_COLOR").empty()) return false;
   if (environment("TERM") == "dumb") return false;
   return standard_error_is_terminal();
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

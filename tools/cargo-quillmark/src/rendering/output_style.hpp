@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qmx {
+namespace qm::tools {
 
 struct MessageFormat {
   enum class Kind : std::uint8_t { Human, Short, Json } kind = Kind::Human;
@@ -19,7 +19,7 @@ struct MessageFormat {
   bool given = false;
 };
 
-enum class ColorChoice : std::uint8_t { Auto, Always, Never };
+enum class ColourChoice : std::uint8_t { Auto, Always, Never };
 
 // Reads one `--message-format` value, a comma-separated list such as
 // `json,json-diagnostic-rendered-ansi`, into `format`; the option may be
@@ -28,11 +28,11 @@ enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 std::string add_message_format(MessageFormat& format, const std::string& value);
 
 // `auto`, `always` or `never`; false for anything else.
-bool parse_color_choice(const std::string& value, ColorChoice& out);
+bool parse_colour_choice(const std::string& value, ColourChoice& out);
 
 // Whether diagnostics on standard error are coloured: `--color` when given,
 // else `CARGO_TERM_COLOR`, else a terminal without `NO_COLOR`. An unusable
 // `CARGO_TERM_COLOR` sets `error` and answers false.
-bool colours_standard_error(bool given, ColorChoice flag, std::string& error);
+bool colours_standard_error(bool given, ColourChoice flag, std::string& error);
 
-}  // namespace qmx
+}  // namespace qm::tools

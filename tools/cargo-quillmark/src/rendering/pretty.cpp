@@ -6,7 +6,7 @@
 
 #include "syntax/group_stack.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -377,4 +377,4 @@ std::string pretty_print(const qm::TokenStream& output, const qm::TokenBuffer& i
   return PrettyPrinter(flatten(output, input)).run();
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

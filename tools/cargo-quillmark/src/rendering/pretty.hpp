@@ -5,7 +5,7 @@
 
 #include "syntax/tokens.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 // One line: tokens separated by single spaces, none after a joint
 // punctuation. Copy records print the input subtree they name.
@@ -17,4 +17,4 @@ std::string tokens_on_one_line(const qm::TokenStream& output, const qm::TokenBuf
 // the output is empty.
 std::string pretty_print(const qm::TokenStream& output, const qm::TokenBuffer& input);
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -4,7 +4,7 @@
 
 #include "char_width.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace snippet_drawing {
 namespace {
@@ -115,4 +115,4 @@ std::string render_snippet(const SourceMap& map, std::string_view path, const Di
   return out;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

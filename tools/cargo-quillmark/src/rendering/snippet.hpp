@@ -10,7 +10,7 @@
 
 #include "diagnostics/source_map.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 struct Annotation {
   std::uint32_t begin = 0;  // byte range of the source, end exclusive
@@ -45,4 +45,4 @@ struct Diagnostic {
 // runs over several lines is drawn as render_diagnostic draws it.
 std::string render_snippet(const SourceMap& map, std::string_view path, const Diagnostic& d);
 
-}  // namespace qmx
+}  // namespace qm::tools
