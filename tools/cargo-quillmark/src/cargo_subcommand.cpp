@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cargo_check.hpp"
+#include "diagnostics/char_width.hpp"
 #include "input/workspace.hpp"
 #include "options.hpp"
-#include "rendering/char_width.hpp"
 #include "run.hpp"
 
 namespace qm::tools {

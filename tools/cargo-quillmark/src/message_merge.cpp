@@ -4,10 +4,10 @@
 #include <cctype>
 #include <filesystem>
 
+#include "diagnostics/snippet.hpp"
 #include "diagnostics/source_map.hpp"
 #include "input/module_tree.hpp"
 #include "rendering/colour.hpp"
-#include "rendering/snippet.hpp"
 
 namespace qm::tools {
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "checks/message_check.hpp"
+#include "diagnostics/char_width.hpp"
+#include "diagnostics/snippet.hpp"
 #include "diagnostics/source_map.hpp"
 #include "input/sources.hpp"
 #include "items/derive_item.hpp"
@@ -19,11 +21,9 @@
 #include "items/find_items.hpp"
 #include "lex/lex.hpp"
 #include "options.hpp"
-#include "rendering/char_width.hpp"
 #include "rendering/diagnostic_writer.hpp"
 #include "rendering/json_writer.hpp"
 #include "rendering/pretty.hpp"
-#include "rendering/snippet.hpp"
 #include "rustfmt.hpp"
 #include "syntax/parse.hpp"
 
@@ -217,7 +217,7 @@ class Reporter {
       report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found,
              explained);
       if (!options_.json && !options_.quiet) {
-        for (const Diagnostic& d : found) writer_.check(source, map, d, out, err);
+        for (const Diagnostic& d : found) writer_.write(source, map, d, out, err);
       }
     }
   }

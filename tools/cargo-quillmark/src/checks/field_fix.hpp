@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rendering/snippet.hpp"
+#include "diagnostics/diagnostic.hpp"
 
 namespace qm::tools {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "diagnostics/diagnostic.hpp"
 #include "message_text.hpp"
-#include "rendering/snippet.hpp"
 #include "syntax/parse.hpp"
 
 namespace qm::tools {

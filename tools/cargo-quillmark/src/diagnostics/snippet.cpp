@@ -33,6 +33,65 @@ bool one_line(const SourceMap& map, const Annotation& a) {
   return a.end <= a.begin || map.position(a.begin).line == map.position(a.end - 1).line;
 }
 
+bool blank_before(std::string_view line, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes && i < line.size(); ++i) {
+    if (line[i] != ' ' && line[i] != '\t') return false;
+  }
+  return true;
+}
+
+// Lines between the first and the last of a long range are elided beyond
+// this many, as the compiler does.
+constexpr std::uint32_t kMaxMiddleLines = 4;
+
+// The lines of a primary range [begin, end) that runs over several lines,
+// after the diagnostic's first line: the place, the first line with a bar
+// that opens at the range's start (or a mark under it), the middle ones
+// (beyond kMaxMiddleLines elided) and the last with a bar that closes
+// under the range's last character.
+std::string range_over_lines(const SourceMap& map, std::string_view path, std::uint32_t begin,
+                             std::uint32_t end) {
+  Position first = map.position(begin);
+  // The last character of the range, not the position after it.
+  Position last = map.position(end - 1);
+  std::string_view first_line = map.line_text(first.line);
+  std::string_view last_line = map.line_text(last.line);
+  std::size_t width = std::to_string(last.line).size();
+  std::string pad(width, ' ');
+  std::string out = pad + "--> " + shown_line(path) + ":" + std::to_string(first.line) + ":" +
+                    std::to_string(first.column) + "\n";
+  out += pad + " |\n";
+  // Byte offsets of the range within its first and last lines.
+  auto offset_in_line = [&](std::uint32_t line, std::uint32_t offset) -> std::size_t {
+    std::uint32_t line_begin = map.line_start(line);
+    std::size_t size = map.line_text(line).size();
+    return offset > line_begin ? std::min<std::size_t>(offset - line_begin, size) : 0;
+  };
+  std::size_t begin_byte = offset_in_line(first.line, begin);
+  std::size_t last_byte = offset_in_line(last.line, end - 1);
+  std::uint32_t from = columns_before(first_line, begin_byte);
+  if (blank_before(first_line, begin_byte)) {
+    out += padded_number(first.line, width) + " | / " + shown_line(first_line) + "\n";
+  } else {
+    out += padded_number(first.line, width) + " |   " + shown_line(first_line) + "\n";
+    out += pad + " |  " + std::string(from + 1, '_') + "^\n";
+  }
+  std::uint32_t middle = last.line - first.line - 1;
+  for (std::uint32_t line = first.line + 1; line < last.line; ++line) {
+    bool elided = middle > kMaxMiddleLines && line > first.line + kMaxMiddleLines / 2 &&
+                  line < last.line - kMaxMiddleLines / 2;
+    if (elided) {
+      if (line == first.line + kMaxMiddleLines / 2 + 1) out += "...\n";
+      continue;
+    }
+    out += padded_number(line, width) + " | | " + shown_line(map.line_text(line)) + "\n";
+  }
+  std::uint32_t to = columns_before(last_line, last_byte + 1);
+  out += padded_number(last.line, width) + " | | " + shown_line(last_line) + "\n";
+  out += pad + " | |" + std::string(std::max<std::uint32_t>(to, 1), '_') + "^\n";
+  return out;
+}
+
 void set_marks(std::string& row, const Marks& m, char c) {
   if (row.size() < m.to) row.resize(m.to, ' ');
   for (std::uint32_t i = m.from; i < m.to; ++i) row[i] = c;
@@ -54,8 +113,8 @@ std::string render_snippet(const SourceMap& map, std::string_view path, const Di
   std::string pad(width, ' ');
 
   if (!simple) {
-    out = render_diagnostic(map, path, d.message, d.primary.begin, d.primary.end);
-    out.replace(0, 5, severity);
+    out = std::string(severity) + ": " + shown_line(d.message) + "\n";
+    out += range_over_lines(map, path, d.primary.begin, d.primary.end);
   } else {
     Position at = map.position(d.primary.begin);
     out += std::string(severity) + ": " + shown_line(d.message) + "\n";

@@ -1,4 +1,5 @@
-// Source positions and diagnostics laid out as the compiler prints them.
+// Source positions: where a byte offset of a source text stands, by line
+// and column.
 #pragma once
 
 #include <cstdint>
@@ -25,17 +26,10 @@ class SourceMap {
   // The text of a 1-based line, without its line break.
   std::string_view line_text(std::uint32_t line) const;
   std::uint32_t line_start(std::uint32_t line) const;
-  std::uint32_t line_count() const { return static_cast<std::uint32_t>(starts_.size()); }
 
  private:
   std::string_view text_;
   std::vector<std::uint32_t> starts_;
 };
-
-// `error: MESSAGE`, the ` --> path:line:col` line and the source lines of
-// the byte range [begin, end) with carets under it. An empty range gets one
-// caret at `begin`.
-std::string render_diagnostic(const SourceMap& map, std::string_view path, std::string_view message,
-                              std::uint32_t begin, std::uint32_t end);
 
 }  // namespace qm::tools

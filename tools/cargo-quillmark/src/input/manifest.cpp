@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "diagnostics/source_map.hpp"
+#include "diagnostics/snippet.hpp"
 #include "rendering/json_writer.hpp"
 #include "toml.hpp"
 
@@ -35,10 +35,11 @@ std::string shown_path(const fs::path& absolute) {
 // cargo's report of a manifest that is not TOML: the message, the place
 // and the line, without the leading `error: ` that its printer adds.
 std::string toml_error_text(const fs::path& path, const std::string& text, const TomlError& e) {
-  SourceMap map(text);
-  std::string rendered =
-      render_diagnostic(map, shown_path(path), e.message, static_cast<std::uint32_t>(e.begin),
-                        static_cast<std::uint32_t>(e.end));
+  Diagnostic fault;
+  fault.message = e.message;
+  fault.primary =
+      Annotation{static_cast<std::uint32_t>(e.begin), static_cast<std::uint32_t>(e.end), ""};
+  std::string rendered = render_snippet(SourceMap(text), shown_path(path), fault);
   if (rendered.rfind("error: ", 0) == 0) rendered.erase(0, 7);
   while (!rendered.empty() && rendered.back() == '\n') rendered.pop_back();
   return rendered;

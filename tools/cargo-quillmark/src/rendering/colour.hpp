@@ -7,7 +7,7 @@
 namespace qm::tools {
 
 // The ANSI-coloured form of one diagnostic in the human format, as
-// render_snippet or render_diagnostic laid it out: the severity in bold
+// render_snippet laid it out: the severity in bold
 // red (error) or yellow (warning) and the message in bold; the gutter,
 // the arrow and secondary marks and labels in bold blue; the primary marks
 // and label in the severity's colour; `note` and `help` in bold. The

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/diagnostic.hpp"
+#include "diagnostics/source_map.hpp"
 #include "input/manifest.hpp"
-#include "snippet.hpp"
 
 namespace qm::tools {
 

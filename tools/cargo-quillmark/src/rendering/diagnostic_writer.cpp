@@ -1,8 +1,9 @@
 #include "diagnostic_writer.hpp"
 
-#include "char_width.hpp"
 #include "colour.hpp"
 #include "diagnostic_json.hpp"
+#include "diagnostics/char_width.hpp"
+#include "diagnostics/snippet.hpp"
 
 namespace qm::tools {
 
@@ -41,22 +42,18 @@ void DiagnosticWriter::failure(const SourceFile& source, const SourceMap& map,
   Diagnostic d;
   d.message = message;
   d.primary = Annotation{begin, end, ""};
-  write(source, map, d, render_diagnostic(map, source.path, message, begin, end) + "\n", out, err);
-}
-
-void DiagnosticWriter::check(const SourceFile& source, const SourceMap& map, const Diagnostic& d,
-                             std::string& out, std::string& err) {
-  write(source, map, d, render_snippet(map, source.path, d), out, err);
+  write(source, map, d, out, err);
 }
 
 void DiagnosticWriter::write(const SourceFile& source, const SourceMap& map, const Diagnostic& d,
-                             const std::string& human, std::string& out, std::string& err) {
+                             std::string& out, std::string& err) {
   const bool warning = d.severity == Diagnostic::Severity::Warning;
   const bool json = format_.kind == MessageFormat::Kind::Json;
   const bool short_text =
       json ? format_.short_rendered : format_.kind == MessageFormat::Kind::Short;
   const std::string shown_path = short_text ? shown_line(source.path) : std::string();
-  std::string plain = short_text ? short_form(map, shown_path, d) : human;
+  std::string plain =
+      short_text ? short_form(map, shown_path, d) : render_snippet(map, source.path, d);
   auto coloured = [&] {
     return short_text ? coloured_short(plain, shown_path, warning)
                       : coloured_diagnostic(plain, warning, spans_lines(map, d));

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/diagnostic.hpp"
+#include "diagnostics/source_map.hpp"
 #include "input/manifest.hpp"
 #include "input/sources.hpp"
 #include "output_style.hpp"
-#include "snippet.hpp"
 
 namespace qm::tools {
 
@@ -26,9 +27,8 @@ class DiagnosticWriter {
   void failure(const SourceFile& source, const SourceMap& map, const std::string& message,
                std::uint32_t begin, std::uint32_t end, std::string& out, std::string& err);
 
-  // A diagnostic of the message checks, with its labels, notes and
-  // suggestion.
-  void check(const SourceFile& source, const SourceMap& map, const Diagnostic& d, std::string& out,
+  // Any diagnostic, with its labels, notes and suggestion.
+  void write(const SourceFile& source, const SourceMap& map, const Diagnostic& d, std::string& out,
              std::string& err);
 
   // The manifests that naming a file's package in JSON met and could not
@@ -39,9 +39,6 @@ class DiagnosticWriter {
   std::string finish(bool success) const;
 
  private:
-  void write(const SourceFile& source, const SourceMap& map, const Diagnostic& d,
-             const std::string& human, std::string& out, std::string& err);
-
   MessageFormat format_;
   bool colour_;
   PackageFinder packages_;
