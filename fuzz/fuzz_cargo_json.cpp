@@ -11,6 +11,7 @@
 
 #include "input/json_reader.hpp"
 #include "message_merge.hpp"
+#include "rendering/json_writer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);

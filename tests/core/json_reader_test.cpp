@@ -2,6 +2,7 @@
 // (`\u00f6`, surrogate pairs), what is refused and where, and lines
 // written back as they were read.
 #include "input/json_reader.hpp"
+#include "rendering/json_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The previewer's reading of Cargo.toml and of --message-format: what
 // `cargo quillmark` needs from a manifest, and the forms cargo takes.
 #include "input/manifest.hpp"
+#include "rendering/cargo_package.hpp"
 
 #include <gtest/gtest.h>
 

@@ -155,23 +155,18 @@ bool run_checks(const CheckArgs& args, const RenderedForm& form, RunRecord& reco
   }
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
-  std::filesystem::current_path(workspace.root, ec);
-  if (ec) {
-    error = "cannot enter `" + workspace.root + "`: " + ec.message();
-    return false;
-  }
   Options options;
   options.check = true;
   options.quiet = false;
+  options.program = "cargo-quillmark";
   options.message_format.kind = MessageFormat::Kind::Json;
   options.message_format.given = true;
   options.message_format.short_rendered = form.short_form;
   options.message_format.ansi_rendered = form.ansi;
-  for (std::size_t k : chosen) {
-    std::vector<std::string> files = package_sources(workspace, workspace.members[k]);
-    options.paths.insert(options.paths.end(), files.begin(), files.end());
+  if (!hand_down_members(workspace, chosen, options, error)) return false;
+  if (!options.paths.empty() || !options.walk_problems.empty()) {
+    run_with_options(options, "", &record);
   }
-  if (!options.paths.empty()) run_with_options(options, "", &record);
   std::filesystem::current_path(here, ec);
   return true;
 }

@@ -58,12 +58,14 @@ struct CargoOptions {
   std::vector<std::string> packages;
   bool help = false;
   bool version = false;
-  // For the previewer's own reading, in order.
-  std::vector<std::string> passed;
+  // The checks' own options, read as the previewer reads them.
+  Options run;
+  // The first of them that the previewer would refuse: told once cargo's
+  // own options are known to be usable.
+  std::string run_error;
 };
 
-// Takes cargo's options here and leaves the rest to the previewer's
-// parser, which knows --message-format, --color and the flags.
+// Takes cargo's options, and the previewer's into `out.run`.
 bool read_cargo_options(int argc, char** argv, CargoOptions& out, std::string& error) {
   int i = 1;
   // cargo runs `cargo-quillmark quillmark ARGS...`.
@@ -96,12 +98,14 @@ bool read_cargo_options(int argc, char** argv, CargoOptions& out, std::string& e
     } else if (arg == "-V" || arg == "--version") {
       out.version = true;
     } else if (arg == "-q") {
-      out.passed.emplace_back("--quiet");
-    } else if (arg == "--message-format" || arg == "--color") {
-      out.passed.push_back(arg);
-      if (i + 1 < argc && argv[i + 1] != nullptr) out.passed.emplace_back(argv[++i]);
+      out.run.quiet = true;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-" && arg != "--") {
-      out.passed.push_back(arg);
+      std::string run_error;
+      const char* const* args = argv;
+      int taken = read_option(out.run, argc, args, i, run_error);
+      if (taken == 0 && run_error.empty()) run_error = "unknown option '" + arg + "'";
+      if (out.run_error.empty()) out.run_error = run_error;
+      if (taken > 0) i += taken - 1;
     } else {
       error = "unexpected argument '" + arg + "' found";
     }
@@ -145,6 +149,26 @@ bool choose_members(const Workspace& workspace, bool all, const std::vector<std:
   return true;
 }
 
+bool hand_down_members(const Workspace& workspace, const std::vector<std::size_t>& chosen,
+                       Options& options, std::string& error) {
+  std::error_code ec;
+  std::filesystem::current_path(workspace.root, ec);
+  if (ec) {
+    error = "cannot enter `" + workspace.root + "`: " + ec.message();
+    return false;
+  }
+  for (std::size_t k : chosen) {
+    const Manifest& member = workspace.members[k];
+    std::vector<std::string> files = package_sources(workspace, member, options.walk_problems);
+    const CargoPackage package = cargo_package(member, &workspace.root_manifest);
+    for (std::string& file : files) {
+      options.packages.emplace(file, package);
+      options.paths.push_back(std::move(file));
+    }
+  }
+  return true;
+}
+
 namespace {
 
 // The messages quote what the user gave (arguments, paths), which reach
@@ -172,6 +196,9 @@ int run_cargo(int argc, char** argv, const char* version) {
     }
   }
   CargoOptions cargo;
+  // The checks are what the subcommand runs: `--message-format json` is
+  // theirs to take.
+  cargo.run.check = true;
   std::string error;
   if (!read_cargo_options(argc, argv, cargo, error)) return usage_error(error);
   if (cargo.help) {
@@ -182,18 +209,8 @@ int run_cargo(int argc, char** argv, const char* version) {
     std::printf("cargo-quillmark %s\n", version);
     return 0;
   }
-  // The previewer's own reading of the options passed on, with a stand-in
-  // path: the paths are the packages' files.
-  std::vector<std::string> words{"cargo-quillmark", "--check"};
-  words.insert(words.end(), cargo.passed.begin(), cargo.passed.end());
-  words.emplace_back("--");
-  words.emplace_back("-");
-  std::vector<const char*> args;
-  args.reserve(words.size());
-  for (const std::string& w : words) args.push_back(w.c_str());
-  ParsedOptions parsed = parse_options(static_cast<int>(args.size()), args.data());
-  if (!parsed.error.empty()) return usage_error(parsed.error);
-  if (parsed.options.help || parsed.options.version) return usage_error("unexpected option");
+  if (cargo.run_error.empty()) cargo.run_error = options_conflict(cargo.run);
+  if (!cargo.run_error.empty()) return usage_error(cargo.run_error);
 
   Workspace workspace;
   if (!find_workspace(cargo.manifest_path, workspace, error)) return fail(error);
@@ -201,18 +218,10 @@ int run_cargo(int argc, char** argv, const char* version) {
   if (!choose_members(workspace, cargo.workspace, cargo.packages, {}, chosen, error)) {
     return fail(error);
   }
-  // As cargo runs the compiler: in the workspace root, so that paths are
-  // shown relative to it.
-  std::error_code ec;
-  std::filesystem::current_path(workspace.root, ec);
-  if (ec) return fail("cannot enter `" + workspace.root + "`: " + ec.message());
-  parsed.options.program = "cargo-quillmark";
-  parsed.options.paths.clear();
-  for (std::size_t k : chosen) {
-    std::vector<std::string> files = package_sources(workspace, workspace.members[k]);
-    parsed.options.paths.insert(parsed.options.paths.end(), files.begin(), files.end());
-  }
-  int status = run_with_options(parsed.options, version);
+  Options& options = cargo.run;
+  options.program = "cargo-quillmark";
+  if (!hand_down_members(workspace, chosen, options, error)) return fail(error);
+  int status = run_with_options(options, version);
   return status == 0 ? 0 : 101;
 }
 

@@ -8,6 +8,7 @@
 #include "diagnostics/source_map.hpp"
 #include "input/module_tree.hpp"
 #include "rendering/colour.hpp"
+#include "rendering/json_writer.hpp"
 
 namespace qm::tools {
 

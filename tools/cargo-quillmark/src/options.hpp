@@ -1,9 +1,12 @@
 // The command line of the previewer.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "input/sources.hpp"
+#include "rendering/cargo_package.hpp"
 #include "rendering/output_style.hpp"
 
 namespace qm::tools {
@@ -25,6 +28,11 @@ struct Options {
   // The name that the tool's own errors begin with: the previewer's, or
   // the cargo subcommand's when it runs the previewer's checks.
   std::string program = "quillmark-expand";
+  // Handed down by `cargo quillmark`, which has read the workspace and
+  // walked its packages: each file's package, by path, and the problems of
+  // the walk, told as those of unreadable paths are.
+  std::map<std::string, CargoPackage> packages;
+  std::vector<SourceProblem> walk_problems;
 };
 
 struct ParsedOptions {
@@ -32,6 +40,15 @@ struct ParsedOptions {
   // Empty when the command line is usable; otherwise what is wrong with it.
   std::string error;
 };
+
+// Reads the option at argv[i], one of the previewer's flags, or
+// `--message-format FORM` or `--color WHEN` (also written with `=`), into
+// `options`: how many arguments it took, or 0 when argv[i] is no option of
+// the previewer's, or when its value is unusable (`error` then says why).
+int read_option(Options& options, int argc, const char* const* argv, int i, std::string& error);
+
+// What is wrong with the options taken together, or empty.
+std::string options_conflict(const Options& options);
 
 // Reads argv[1..argc). `--help` and `--version` make a command line usable
 // without any path.

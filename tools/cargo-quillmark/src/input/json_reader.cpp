@@ -1,7 +1,5 @@
 #include "json_reader.hpp"
 
-#include "rendering/json_writer.hpp"
-
 namespace qm::tools {
 
 namespace json_reading {
@@ -246,41 +244,6 @@ class Reader {
   std::string error_;
 };
 
-void write(const JsonValue& v, std::string& out) {
-  switch (v.kind) {
-    case JsonValue::Kind::Null:
-      out += "null";
-      return;
-    case JsonValue::Kind::Bool:
-      out += v.boolean ? "true" : "false";
-      return;
-    case JsonValue::Kind::Number:
-      out += v.text;
-      return;
-    case JsonValue::Kind::String:
-      out += json_string(v.text);
-      return;
-    case JsonValue::Kind::Array:
-      out += '[';
-      for (std::size_t k = 0; k < v.items.size(); ++k) {
-        if (k > 0) out += ',';
-        write(v.items[k], out);
-      }
-      out += ']';
-      return;
-    case JsonValue::Kind::Object:
-      out += '{';
-      for (std::size_t k = 0; k < v.members.size(); ++k) {
-        if (k > 0) out += ',';
-        out += json_string(v.members[k].first);
-        out += ':';
-        write(v.members[k].second, out);
-      }
-      out += '}';
-      return;
-  }
-}
-
 }  // namespace
 }  // namespace json_reading
 
@@ -313,6 +276,35 @@ JsonValue JsonValue::string(std::string value) {
   return v;
 }
 
+JsonValue JsonValue::flag(bool value) {
+  JsonValue v;
+  v.kind = Kind::Bool;
+  v.boolean = value;
+  return v;
+}
+
+JsonValue JsonValue::object() {
+  JsonValue v;
+  v.kind = Kind::Object;
+  return v;
+}
+
+JsonValue JsonValue::array() {
+  JsonValue v;
+  v.kind = Kind::Array;
+  return v;
+}
+
+JsonValue& JsonValue::add(std::string key, JsonValue value) {
+  members.emplace_back(std::move(key), std::move(value));
+  return *this;
+}
+
+JsonValue& JsonValue::push(JsonValue item) {
+  items.push_back(std::move(item));
+  return *this;
+}
+
 JsonValue JsonValue::number(std::size_t value) {
   JsonValue v;
   v.kind = Kind::Number;
@@ -322,12 +314,6 @@ JsonValue JsonValue::number(std::size_t value) {
 
 std::optional<JsonValue> read_json(std::string_view text, std::string* error) {
   return json_reading::Reader(text).document(error);
-}
-
-std::string write_json(const JsonValue& value) {
-  std::string out;
-  json_reading::write(value, out);
-  return out;
 }
 
 }  // namespace qm::tools

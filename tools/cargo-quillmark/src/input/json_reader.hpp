@@ -1,5 +1,5 @@
-// Reading JSON, such as the lines of cargo's message stream, into values
-// that can be changed and written back.
+// JSON values, and reading them from text such as the lines of cargo's
+// message stream; rendering/json_writer.hpp writes them back.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +35,13 @@ struct JsonValue {
 
   static JsonValue string(std::string value);
   static JsonValue number(std::size_t value);
+  static JsonValue flag(bool value);
+  static JsonValue object();
+  static JsonValue array();
+  // An object's member after those it has, and an array's item: each
+  // returns the value, so that a value is built in one expression.
+  JsonValue& add(std::string key, JsonValue value);
+  JsonValue& push(JsonValue item);
 };
 
 struct JsonMember {
@@ -49,8 +56,5 @@ struct JsonMember {
 std::optional<JsonValue> read_json(std::string_view text, std::string* error = nullptr);
 
 constexpr std::size_t kMaxJsonDepth = 256;
-
-// Compact JSON for `value`; strings through json_string.
-std::string write_json(const JsonValue& value);
 
 }  // namespace qm::tools

@@ -1,6 +1,5 @@
 #include "manifest.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +9,6 @@
 #include <system_error>
 
 #include "diagnostics/snippet.hpp"
-#include "rendering/json_writer.hpp"
 #include "toml.hpp"
 
 namespace qm::tools {
@@ -46,42 +44,6 @@ std::string toml_error_text(const fs::path& path, const std::string& text, const
 }
 
 std::string first(const Entry& e) { return e.values.empty() ? "" : e.values.front(); }
-
-std::string lib_target_name(const std::string& name) {
-  std::string out = name;
-  for (char& c : out) {
-    if (c == '-') c = '_';
-  }
-  return out;
-}
-
-std::string json_strings(const std::vector<std::string>& values) {
-  std::string out = "[";
-  for (const std::string& v : values) {
-    if (out.size() > 1) out += ',';
-    out += json_string(v);
-  }
-  return out + "]";
-}
-
-std::string target_json(const std::string& kind, const std::string& name, const std::string& src,
-                        const std::string& edition, bool doctest) {
-  return JsonObject()
-      .raw("kind", json_strings({kind}))
-      .raw("crate_types", json_strings({kind}))
-      .string("name", name)
-      .string("src_path", src)
-      .string("edition", edition)
-      .raw("doc", "true")
-      .raw("doctest", doctest ? "true" : "false")
-      .raw("test", "true")
-      .finish();
-}
-
-bool is_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
 
 }  // namespace
 
@@ -133,88 +95,32 @@ std::optional<Manifest> read_manifest(const std::string& path, std::string& erro
   return m;
 }
 
-std::optional<Manifest> workspace_above(const std::string& from, std::string& error) {
-  for (fs::path dir = fs::path(from).lexically_normal(); !dir.empty(); dir = dir.parent_path()) {
+bool is_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+fs::path manifest_above(const fs::path& from, const fs::path& stop) {
+  for (fs::path dir = from; !dir.empty() && dir != stop; dir = dir.parent_path()) {
     fs::path candidate = dir / "Cargo.toml";
-    if (is_file(candidate)) {
-      std::optional<Manifest> m = read_manifest(candidate.string(), error);
-      if (!m) return std::nullopt;
-      if (m->has_workspace) return m;
-    }
+    if (is_file(candidate)) return candidate;
     if (dir == dir.parent_path()) break;
+  }
+  return {};
+}
+
+std::optional<Manifest> workspace_above(const std::string& from, std::string& error) {
+  fs::path dir = fs::path(from).lexically_normal();
+  for (fs::path candidate = manifest_above(dir); !candidate.empty();
+       candidate = manifest_above(dir)) {
+    std::optional<Manifest> m = read_manifest(candidate.string(), error);
+    if (!m) return std::nullopt;
+    if (m->has_workspace) return m;
+    dir = candidate.parent_path();
+    if (dir == dir.parent_path()) break;
+    dir = dir.parent_path();
   }
   return std::nullopt;
-}
-
-CargoPackage cargo_package(const Manifest& m, const Manifest* root) {
-  std::string version = m.version;
-  std::string edition = m.edition;
-  if (root != nullptr && m.version_from_workspace) version = root->workspace_version;
-  if (root != nullptr && m.edition_from_workspace) edition = root->workspace_edition;
-  if (version.empty()) version = "0.0.0";
-  if (edition.empty()) edition = "2015";
-  CargoPackage p;
-  fs::path dir(m.dir);
-  std::string url = "path+file://" + dir.generic_string();
-  p.package_id = url + "#" + (dir.filename().string() == m.name ? version : m.name + "@" + version);
-  p.manifest_path = m.path;
-  fs::path lib = m.lib_path.empty() ? dir / "src" / "lib.rs" : dir / m.lib_path;
-  fs::path main = dir / "src" / "main.rs";
-  if (m.proc_macro || !m.lib_path.empty() || is_file(lib) || !is_file(main)) {
-    std::string kind = m.proc_macro ? "proc-macro" : "lib";
-    std::string name = lib_target_name(m.lib_name.empty() ? m.name : m.lib_name);
-    p.target_json = target_json(kind, name, lib.lexically_normal().string(), edition, true);
-  } else {
-    p.target_json = target_json("bin", m.name, main.string(), edition, false);
-  }
-  return p;
-}
-
-void PackageFinder::note_error(std::string error) {
-  if (std::find(errors_.begin(), errors_.end(), error) == errors_.end()) {
-    errors_.push_back(std::move(error));
-  }
-}
-
-const CargoPackage& PackageFinder::package_of(const std::string& file) {
-  std::error_code ec;
-  fs::path start = file == "<stdin>" ? fs::current_path(ec) : fs::absolute(file, ec).parent_path();
-  start = start.lexically_normal();
-  std::string key = start.string();
-  auto found = by_directory_.find(key);
-  if (found != by_directory_.end()) return found->second;
-  CargoPackage package;
-  bool known = false;
-  for (fs::path dir = start; !dir.empty(); dir = dir.parent_path()) {
-    fs::path candidate = dir / "Cargo.toml";
-    std::string error;
-    std::optional<Manifest> m;
-    if (is_file(candidate)) {
-      m = read_manifest(candidate.string(), error);
-      // The package is this manifest's, which cargo could not read.
-      if (!m) {
-        note_error(std::move(error));
-        break;
-      }
-    }
-    if (m && m->has_package) {
-      std::optional<Manifest> root;
-      if (m->version_from_workspace || m->edition_from_workspace) {
-        root = workspace_above(m->dir, error);
-        if (!root && !error.empty()) note_error(std::move(error));
-      }
-      package = cargo_package(*m, root ? &*root : nullptr);
-      known = true;
-      break;
-    }
-    if (dir == dir.parent_path()) break;
-  }
-  if (!known) {
-    fs::path path = file == "<stdin>" ? start / "stdin.rs" : fs::absolute(file, ec);
-    std::string stem = lib_target_name(path.stem().string());
-    package.target_json = target_json("lib", stem, path.lexically_normal().string(), "2021", false);
-  }
-  return by_directory_.emplace(key, std::move(package)).first->second;
 }
 
 }  // namespace qm::tools

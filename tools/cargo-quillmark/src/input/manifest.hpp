@@ -3,8 +3,7 @@
 // be TOML, as cargo requires; the keys that are not these are skipped.
 #pragma once
 
-#include <cstddef>
-#include <map>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,42 +41,13 @@ std::optional<Manifest> read_manifest(const std::string& path, std::string& erro
 // way cannot be read.
 std::optional<Manifest> workspace_above(const std::string& from, std::string& error);
 
-// A package as cargo's JSON messages name it.
-struct CargoPackage {
-  std::string package_id;
-  std::string manifest_path;
-  // The JSON object of the package's first target (its library, else its
-  // binary), which cargo names in each message of that target.
-  std::string target_json;
-};
+// Whether `path` names a regular file; false also when that cannot be told.
+bool is_file(const std::filesystem::path& path);
 
-// The package of `manifest`, with the version and edition that a workspace
-// root (when given) passes down.
-CargoPackage cargo_package(const Manifest& manifest, const Manifest* workspace_root);
-
-// The package that each source file belongs to, found through the nearest
-// `Cargo.toml` with a [package] upward from the file, and kept per
-// directory. A file outside any package gets a package without an id,
-// named after the file, so that every message still parses.
-class PackageFinder {
- public:
-  const CargoPackage& package_of(const std::string& file);
-
-  // The manifests met on the way that could not be read, as read_manifest
-  // words it: each one once, and those since the last call only.
-  std::vector<std::string> take_errors() {
-    std::vector<std::string> out(errors_.begin() + static_cast<std::ptrdiff_t>(taken_),
-                                 errors_.end());
-    taken_ = errors_.size();
-    return out;
-  }
-
- private:
-  void note_error(std::string error);
-
-  std::map<std::string, CargoPackage> by_directory_;
-  std::vector<std::string> errors_;
-  std::size_t taken_ = 0;
-};
+// The nearest `Cargo.toml` from the directory `from` upward, as cargo
+// looks for one, stopping before `stop` (empty: at the root). Empty when
+// there is none.
+std::filesystem::path manifest_above(const std::filesystem::path& from,
+                                     const std::filesystem::path& stop = {});
 
 }  // namespace qm::tools

@@ -66,6 +66,13 @@ void collect_directory(const fs::path& root, std::vector<std::string>& out,
 
 }  // namespace
 
+std::vector<std::string> directory_sources(const std::string& dir,
+                                           std::vector<SourceProblem>& problems) {
+  std::vector<std::string> out;
+  collect_directory(dir, out, problems);
+  return out;
+}
+
 std::vector<std::string> collect_paths(const std::vector<std::string>& arguments,
                                        std::vector<SourceProblem>& problems) {
   std::vector<std::string> collected;

@@ -26,6 +26,11 @@ struct SourceProblem {
 std::vector<std::string> collect_paths(const std::vector<std::string>& arguments,
                                        std::vector<SourceProblem>& problems);
 
+// The `.rs` files under the directory `dir`, as collect_paths walks a
+// directory, with the problems of the walk; none is no problem.
+std::vector<std::string> directory_sources(const std::string& dir,
+                                           std::vector<SourceProblem>& problems);
+
 // The largest source read, far above any hand-written file: the previewer
 // is no tool for reading whatever a path or a pipe hands it.
 constexpr std::size_t kMaxSourceBytes = std::size_t{64} << 20;

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_file(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
 bool is_dir(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
@@ -262,13 +257,7 @@ bool find_workspace(const std::string& manifest_path, Workspace& out, std::strin
     }
   } else {
     fs::path cwd = fs::current_path(ec);
-    for (fs::path dir = cwd; !dir.empty(); dir = dir.parent_path()) {
-      if (is_file(dir / "Cargo.toml")) {
-        manifest = dir / "Cargo.toml";
-        break;
-      }
-      if (dir == dir.parent_path()) break;
-    }
+    manifest = manifest_above(cwd);
     if (manifest.empty()) {
       error = "could not find `Cargo.toml` in `" + cwd.string() + "` or any parent directory";
       return false;
@@ -325,26 +314,16 @@ bool find_workspace(const std::string& manifest_path, Workspace& out, std::strin
   return true;
 }
 
-std::vector<std::string> package_sources(const Workspace& workspace, const Manifest& member) {
+std::vector<std::string> package_sources(const Workspace& workspace, const Manifest& member,
+                                         std::vector<SourceProblem>& problems) {
   fs::path root(workspace.root);
   fs::path dir = fs::path(member.dir).lexically_relative(root);
   std::string shown = dir.empty() || dir == "." ? "." : dir.string();
-  std::vector<SourceProblem> problems;
-  std::vector<std::string> found = collect_paths({shown}, problems);
+  std::vector<std::string> found = directory_sources(shown, problems);
   std::vector<std::string> out;
   for (std::string& path : found) {
     // Another package's files are its own to check.
-    bool nested = false;
-    fs::path p(path);
-    for (fs::path up = p.parent_path(); !up.empty() && up != fs::path(shown);
-         up = up.parent_path()) {
-      if (is_file(up / "Cargo.toml")) {
-        nested = true;
-        break;
-      }
-      if (up == up.parent_path()) break;
-    }
-    if (nested) continue;
+    if (!manifest_above(fs::path(path).parent_path(), shown).empty()) continue;
     if (path.rfind("./", 0) == 0 || path.rfind(".\\", 0) == 0) path.erase(0, 2);
     out.push_back(std::move(path));
   }

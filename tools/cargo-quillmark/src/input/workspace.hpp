@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "manifest.hpp"
+#include "sources.hpp"
 
 namespace qm::tools {
 
@@ -27,7 +28,10 @@ bool find_workspace(const std::string& manifest_path, Workspace& out, std::strin
 
 // Every `.rs` file of a member's directory, relative to the workspace root:
 // sorted, without `target` and hidden directories, and without the
-// directories of other packages (those that hold a `Cargo.toml`).
-std::vector<std::string> package_sources(const Workspace& workspace, const Manifest& member);
+// directories of other packages (those that hold a `Cargo.toml`). The
+// walk's problems, such as a directory that cannot be read, are added to
+// `problems`.
+std::vector<std::string> package_sources(const Workspace& workspace, const Manifest& member,
+                                         std::vector<SourceProblem>& problems);
 
 }  // namespace qm::tools

@@ -16,7 +16,7 @@ class Blame {
   Blame(const qm::LexedSource& file, const FoundItem& item, const ItemInput& input)
       : file_(file), item_(item), input_(input) {}
 
-  void set(Outcome& out, qm::Span start, qm::Span end) const {
+  void set(DerivedItem& out, qm::Span start, qm::Span end) const {
     bool start_known = known(start);
     bool end_known = known(end);
     std::uint32_t first = start_known ? input_.origin[start] : item_.first;
@@ -27,7 +27,7 @@ class Blame {
   }
 
   // What the derive saw starts after the removed derive attributes.
-  void set_item_head(Outcome& out) const {
+  void set_item_head(DerivedItem& out) const {
     out.begin = begin_of(input_.origin.empty() ? item_.first : input_.origin.front());
     out.end = end_of(item_.name);
   }
@@ -50,32 +50,33 @@ class Blame {
   const ItemInput& input_;
 };
 
-Outcome::Stage stage_of(qm::Stage stage) {
-  return stage == qm::Stage::Parse ? Outcome::Stage::Parse : Outcome::Stage::Derive;
+DerivedItem::Stage stage_of(qm::Stage stage) {
+  return stage == qm::Stage::Parse ? DerivedItem::Stage::Parse : DerivedItem::Stage::Derive;
 }
 
 }  // namespace
 
-Outcome derive_item(const qm::LexedSource& file, const FoundItem& item, const ItemInput& input) {
+DerivedItem derive_item(const qm::LexedSource& file, const FoundItem& item,
+                        const ItemInput& input) {
   qm::DeriveOutcome derived = qm::run_derive(input.buffer);
-  Outcome out;
+  DerivedItem out;
   switch (derived.status) {
     case qm::DeriveOutcome::Status::Tokens:
       out.output = std::move(derived.tokens);
       return out;
     case qm::DeriveOutcome::Status::Error:
-      out.status = Outcome::Status::Error;
+      out.status = DerivedItem::Status::Error;
       out.stage = stage_of(derived.stage);
       break;
     case qm::DeriveOutcome::Status::Abort:
-      out.status = Outcome::Status::Abort;
-      out.stage = Outcome::Stage::Derive;
+      out.status = DerivedItem::Status::Abort;
+      out.stage = DerivedItem::Stage::Derive;
       break;
   }
   out.message = derived.out_of_memory ? std::string("quillmark: out of memory")
                                       : std::string(derived.message);
   const Blame blame(file, item, input);
-  if (out.status == Outcome::Status::Abort && derived.start == qm::kNoIndex &&
+  if (out.status == DerivedItem::Status::Abort && derived.start == qm::kNoIndex &&
       derived.end == qm::kNoIndex) {
     blame.set_item_head(out);
   } else {

@@ -10,7 +10,7 @@
 
 namespace qm::tools {
 
-struct Outcome {
+struct DerivedItem {
   enum class Status : std::uint8_t { Ok, Error, Abort } status = Status::Ok;
   // Where a failure arose: the item did not parse, or the derive refused it.
   enum class Stage : std::uint8_t { Lex, Parse, Derive } stage = Stage::Derive;
@@ -24,6 +24,6 @@ struct Outcome {
 
 // Never throws: an unexpected exception from the core becomes an abort whose
 // message says so.
-Outcome derive_item(const qm::LexedSource& file, const FoundItem& item, const ItemInput& input);
+DerivedItem derive_item(const qm::LexedSource& file, const FoundItem& item, const ItemInput& input);
 
 }  // namespace qm::tools

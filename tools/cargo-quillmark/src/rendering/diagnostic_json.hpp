@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "cargo_package.hpp"
 #include "diagnostics/diagnostic.hpp"
 #include "diagnostics/source_map.hpp"
-#include "input/manifest.hpp"
 
 namespace qm::tools {
 

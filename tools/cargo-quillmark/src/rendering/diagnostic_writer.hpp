@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cargo_package.hpp"
 #include "diagnostics/diagnostic.hpp"
 #include "diagnostics/source_map.hpp"
-#include "input/manifest.hpp"
 #include "input/sources.hpp"
 #include "output_style.hpp"
 
@@ -19,8 +21,11 @@ namespace qm::tools {
 
 class DiagnosticWriter {
  public:
-  // `colour` applies to what goes to standard error.
-  DiagnosticWriter(const MessageFormat& format, bool colour) : format_(format), colour_(colour) {}
+  // `colour` applies to what goes to standard error; `packages` are the
+  // files' packages that the caller knows (see PackageFinder).
+  DiagnosticWriter(const MessageFormat& format, bool colour,
+                   std::map<std::string, CargoPackage> packages = {})
+      : format_(format), colour_(colour), packages_(std::move(packages)) {}
 
   // An item that failed to lex, parse or derive, blamed on the byte range
   // [begin, end) as a whole.

@@ -53,40 +53,49 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-void JsonObject::key(std::string_view name) {
-  if (!first_) out_ += ',';
-  first_ = false;
-  out_ += json_string(name);
-  out_ += ':';
+namespace {
+
+void write(const JsonValue& v, std::string& out) {
+  switch (v.kind) {
+    case JsonValue::Kind::Null:
+      out += "null";
+      return;
+    case JsonValue::Kind::Bool:
+      out += v.boolean ? "true" : "false";
+      return;
+    case JsonValue::Kind::Number:
+      out += v.text;
+      return;
+    case JsonValue::Kind::String:
+      out += json_string(v.text);
+      return;
+    case JsonValue::Kind::Array:
+      out += '[';
+      for (std::size_t k = 0; k < v.items.size(); ++k) {
+        if (k > 0) out += ',';
+        write(v.items[k], out);
+      }
+      out += ']';
+      return;
+    case JsonValue::Kind::Object:
+      out += '{';
+      for (std::size_t k = 0; k < v.members.size(); ++k) {
+        if (k > 0) out += ',';
+        out += json_string(v.members[k].first);
+        out += ':';
+        write(v.members[k].second, out);
+      }
+      out += '}';
+      return;
+  }
 }
 
-JsonObject& JsonObject::string(std::string_view name, std::string_view value) {
-  key(name);
-  out_ += json_string(value);
-  return *this;
-}
+}  // namespace
 
-JsonObject& JsonObject::number(std::string_view name, std::uint64_t value) {
-  key(name);
-  out_ += std::to_string(value);
-  return *this;
-}
-
-JsonObject& JsonObject::null(std::string_view name) {
-  key(name);
-  out_ += "null";
-  return *this;
-}
-
-JsonObject& JsonObject::raw(std::string_view name, std::string_view value) {
-  key(name);
-  out_ += value;
-  return *this;
-}
-
-std::string JsonObject::finish() {
-  out_ += '}';
-  return std::move(out_);
+std::string write_json(const JsonValue& value) {
+  std::string out;
+  write(value, out);
+  return out;
 }
 
 }  // namespace qm::tools

@@ -1,9 +1,12 @@
-// The one-line JSON objects of `--json`.
+// The tools' one JSON writer: cargo's messages, those of the compiler
+// passed on, and the previewer's `--json` lines, all compact, one value to
+// a line.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "input/json_reader.hpp"
 
 namespace qm::tools {
 
@@ -11,21 +14,7 @@ namespace qm::tools {
 // U+FFFD, so that the output is always valid JSON.
 std::string json_string(std::string_view text);
 
-// Appends `"key":value` pairs to one object; `finish` closes it.
-class JsonObject {
- public:
-  JsonObject() : out_("{") {}
-  JsonObject& string(std::string_view name, std::string_view value);
-  JsonObject& number(std::string_view name, std::uint64_t value);
-  JsonObject& null(std::string_view name);
-  // `value` must already be JSON.
-  JsonObject& raw(std::string_view name, std::string_view value);
-  std::string finish();
-
- private:
-  void key(std::string_view name);
-  std::string out_;
-  bool first_ = true;
-};
+// Compact JSON for `value`, an object's members in their order.
+std::string write_json(const JsonValue& value);
 
 }  // namespace qm::tools
