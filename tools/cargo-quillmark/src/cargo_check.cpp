@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
-#include "cargo_subcommand.hpp"
 #include "child_process.hpp"
 #include "input/workspace.hpp"
+#include "members.hpp"
 #include "message_merge.hpp"
 #include "options.hpp"
 #include "run.hpp"

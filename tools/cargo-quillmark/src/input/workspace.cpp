@@ -319,12 +319,18 @@ std::vector<std::string> package_sources(const Workspace& workspace, const Manif
   fs::path root(workspace.root);
   fs::path dir = fs::path(member.dir).lexically_relative(root);
   std::string shown = dir.empty() || dir == "." ? "." : dir.string();
+  const std::size_t problems_before = problems.size();
   std::vector<std::string> found = directory_sources(shown, problems);
+  // Paths are shown as the compiler shows them, relative to the root.
+  auto without_dot = [](std::string& path) {
+    if (path.rfind("./", 0) == 0 || path.rfind(".\\", 0) == 0) path.erase(0, 2);
+  };
+  for (std::size_t k = problems_before; k < problems.size(); ++k) without_dot(problems[k].path);
   std::vector<std::string> out;
   for (std::string& path : found) {
     // Another package's files are its own to check.
     if (!manifest_above(fs::path(path).parent_path(), shown).empty()) continue;
-    if (path.rfind("./", 0) == 0 || path.rfind(".\\", 0) == 0) path.erase(0, 2);
+    without_dot(path);
     out.push_back(std::move(path));
   }
   return out;
