@@ -58,6 +58,10 @@ fn a_directory_that_cannot_be_read_is_told_and_fails_the_run() {
             .filter(|l| l.starts_with("cargo-quillmark: src/") && l.contains(&part))
             .collect();
         assert_eq!(told.len(), 1, "{name}: {stderr}");
-        assert!(told[0].ends_with(": File name too long"), "{name}: {}", told[0]);
+        assert!(
+            told[0].ends_with(": File name too long"),
+            "{name}: {}",
+            told[0]
+        );
     }
 }
