@@ -62,9 +62,8 @@ std::string read_args(int argc, char** args, CheckArgs& out) {
       continue;
     }
     if (option_value(argc, args, i, "--color", value)) {
-      if (!parse_colour_choice(value, out.colour)) {
-        return "argument for --color must be auto, always, or never, but found `" + value + "`";
-      }
+      std::string error = add_colour_flag(value, out.colour);
+      if (!error.empty()) return error;
       out.colour_given = true;
     } else if (option_value(argc, args, i, "--manifest-path", value)) {
       out.manifest_path = value;

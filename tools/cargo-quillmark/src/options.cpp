@@ -48,8 +48,8 @@ int take_output_option(Options& options, int argc, const char* const* argv, int 
     }
     if (format) {
       error = add_message_format(options.message_format, value);
-    } else if (!parse_colour_choice(value, options.colour)) {
-      error = "argument for --color must be auto, always, or never, but found `" + value + "`";
+    } else {
+      error = add_colour_flag(value, options.colour);
     }
     options.colour_given = options.colour_given || !format;
     return error.empty() ? taken : 0;

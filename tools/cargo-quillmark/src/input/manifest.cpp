@@ -109,16 +109,18 @@ fs::path manifest_above(const fs::path& from, const fs::path& stop) {
   return {};
 }
 
+fs::path manifest_beyond(const fs::path& manifest) {
+  const fs::path dir = manifest.parent_path();
+  if (dir.empty() || dir == dir.parent_path()) return {};
+  return manifest_above(dir.parent_path());
+}
+
 std::optional<Manifest> workspace_above(const std::string& from, std::string& error) {
-  fs::path dir = fs::path(from).lexically_normal();
-  for (fs::path candidate = manifest_above(dir); !candidate.empty();
-       candidate = manifest_above(dir)) {
+  for (fs::path candidate = manifest_above(fs::path(from).lexically_normal()); !candidate.empty();
+       candidate = manifest_beyond(candidate)) {
     std::optional<Manifest> m = read_manifest(candidate.string(), error);
     if (!m) return std::nullopt;
     if (m->has_workspace) return m;
-    dir = candidate.parent_path();
-    if (dir == dir.parent_path()) break;
-    dir = dir.parent_path();
   }
   return std::nullopt;
 }

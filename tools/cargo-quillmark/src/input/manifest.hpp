@@ -50,4 +50,8 @@ bool is_file(const std::filesystem::path& path);
 std::filesystem::path manifest_above(const std::filesystem::path& from,
                                      const std::filesystem::path& stop = {});
 
+// The next `Cargo.toml` above the directory of the one at `manifest`, as
+// manifest_above finds it; empty at the root.
+std::filesystem::path manifest_beyond(const std::filesystem::path& manifest);
+
 }  // namespace qm::tools

@@ -83,7 +83,8 @@ const CargoPackage& PackageFinder::package_of(const std::string& file) {
   if (found != by_directory_.end()) return found->second;
   CargoPackage package;
   bool known = false;
-  for (fs::path candidate = manifest_above(start); !candidate.empty();) {
+  for (fs::path candidate = manifest_above(start); !candidate.empty();
+       candidate = manifest_beyond(candidate)) {
     std::string error;
     std::optional<Manifest> m = read_manifest(candidate.string(), error);
     // The package is this manifest's, which cargo could not read.
@@ -101,9 +102,6 @@ const CargoPackage& PackageFinder::package_of(const std::string& file) {
       known = true;
       break;
     }
-    fs::path dir = candidate.parent_path();
-    if (dir == dir.parent_path()) break;
-    candidate = manifest_above(dir.parent_path());
   }
   if (!known) {
     fs::path path = file == "<stdin>" ? start / "stdin.rs" : fs::absolute(file, ec);

@@ -76,6 +76,11 @@ bool parse_colour_choice(const std::string& value, ColourChoice& out) {
   return true;
 }
 
+std::string add_colour_flag(const std::string& value, ColourChoice& out) {
+  if (parse_colour_choice(value, out)) return "";
+  return "argument for --color must be auto, always, or never, but found `" + value + "`";
+}
+
 bool colours_standard_error(bool given, ColourChoice flag, std::string& error) {
   ColourChoice choice = flag;
   if (!given) {

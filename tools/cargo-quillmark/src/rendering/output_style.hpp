@@ -30,6 +30,10 @@ std::string add_message_format(MessageFormat& format, const std::string& value);
 // `auto`, `always` or `never`; false for anything else.
 bool parse_colour_choice(const std::string& value, ColourChoice& out);
 
+// Reads the value of `--color` into `out`: empty when it is usable,
+// otherwise what is wrong with it, in cargo's words.
+std::string add_colour_flag(const std::string& value, ColourChoice& out);
+
 // Whether diagnostics on standard error are coloured: `--color` when given,
 // else `CARGO_TERM_COLOR`, else a terminal without `NO_COLOR`. An unusable
 // `CARGO_TERM_COLOR` sets `error` and answers false.
