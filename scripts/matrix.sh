@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The toolchain matrix. The proc-macro's C++ units are compiled by every
-# compiler the README lists as tested (the Windows cross-compiler included),
+# compiler CONTRIBUTING.md lists as tested (the Windows cross-compiler included),
 # at the flags that build.rs itself prints, plus -Wall -Wextra -Werror (the
 # derive's own build asks for no warnings, which nobody would see). The runtime
 # end-to-end tests (tests/runtime_crate/) are built and run with another

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The project's test command: the C++ unit tests under AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer, the Rust end-to-end and
-# compile-fail tests and the doctests, the packages and the README's
+# compile-fail tests and the doctests, the packages and the tools' README's
 # install from them, the build script's tests, the lint
 # gates (clang-tidy reads the compile database of the C++ build above), the
 # toolchain matrix, then a short run of each fuzz target
@@ -67,7 +67,7 @@ end_to_end() {
 run_section "Rust end-to-end tests" end_to_end
 
 # The workspace packaged offline (scripts/package.sh), each package built
-# from its packaged form; then the README's install of the tools, offline
+# from its packaged form; then the tools' README's install, offline
 # through cargo.sh, from those packages: the binaries land where it says,
 # cargo finds the subcommand there, and each of the packages' `.cpp` files
 # was compiled once, in one compiler run, at the optimised level. Last, a

@@ -1,6 +1,6 @@
 //! `cargo quillmark` as editors and CI read it: every line of its JSON
-//! output through `cargo_metadata`'s message parser, and the README's
-//! rust-analyzer command run as written.
+//! output through `cargo_metadata`'s message parser, and the package
+//! README's editor commands and CI step run as written.
 
 use cargo_metadata::diagnostic::{Applicability, DiagnosticLevel};
 use cargo_metadata::{CompilerMessage, Message};
@@ -152,9 +152,9 @@ fn a_clean_package_prints_nothing_and_succeeds() {
     }
 }
 
-/// The README's block of the given language that holds `key`.
+/// The package README's block of the given language that holds `key`.
 fn readme_block(language: &str, key: &str) -> &'static str {
-    let readme = include_str!("../../../README.md");
+    let readme = include_str!("../README.md");
     let fence = format!("```{language}\n");
     let at = readme.find(key).expect("the README gives the recipe");
     let start = readme[..at].rfind(&fence).unwrap() + fence.len();
