@@ -102,8 +102,7 @@ bool read_cargo_options(int argc, char** argv, CargoOptions& out, std::string& e
       out.run.quiet = true;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-" && arg != "--") {
       std::string run_error;
-      const char* const* args = argv;
-      int taken = read_option(out.run, argc, args, i, run_error);
+      int taken = read_option(out.run, argc, argv, i, run_error);
       if (taken == 0 && run_error.empty()) run_error = "unknown option '" + arg + "'";
       if (out.run_error.empty()) out.run_error = run_error;
       if (taken > 0) i += taken - 1;
