@@ -25,7 +25,8 @@ bool* flag_named(Options& options, std::string_view arg) {
 }
 
 // `--message-format FORM` and `--color WHEN`, also written with `=`: the
-// arguments it takes from argv[i], or 0 when argv[i] is neither.
+// arguments it takes from argv[i], its value too when that is unusable, or
+// 0 when argv[i] is neither or its value is missing.
 int take_output_option(Options& options, int argc, const char* const* argv, int i,
                        std::string& error) {
   std::string_view arg = argv[i];
@@ -52,7 +53,7 @@ int take_output_option(Options& options, int argc, const char* const* argv, int 
       error = add_colour_flag(value, options.colour);
     }
     options.colour_given = options.colour_given || !format;
-    return error.empty() ? taken : 0;
+    return taken;
   }
   return 0;
 }

@@ -43,8 +43,9 @@ struct ParsedOptions {
 
 // Reads the option at argv[i], one of the previewer's flags, or
 // `--message-format FORM` or `--color WHEN` (also written with `=`), into
-// `options`: how many arguments it took, or 0 when argv[i] is no option of
-// the previewer's, or when its value is unusable (`error` then says why).
+// `options`: how many arguments it took, its value's included when that is
+// unusable (`error` then says why), or 0 when argv[i] is no option of the
+// previewer's or lacks its value (`error` set).
 int read_option(Options& options, int argc, const char* const* argv, int i, std::string& error);
 
 // What is wrong with the options taken together, or empty.
