@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "glob.hpp"
-#include "workspace.hpp"
+#include "input/glob.hpp"
+#include "input/workspace.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr const char* kManyStars = "*a*a*a*a*a*a*a*a*a*a*a*a*b";
 
 std::size_t glob_case(const std::string& pattern, const std::string& name) {
   std::string error;
-  std::optional<qmx::GlobPattern> p = qmx::GlobPattern::compile(pattern, error);
+  std::optional<qm::tools::GlobPattern> p = qm::tools::GlobPattern::compile(pattern, error);
   if (!p) {
     std::fprintf(stderr, "tool_scaling: %s\n", error.c_str());
     std::exit(2);
@@ -29,9 +29,9 @@ std::size_t glob_case(const std::string& pattern, const std::string& name) {
 }
 
 std::size_t members_case(const std::string& dir) {
-  qmx::Workspace w;
+  qm::tools::Workspace w;
   std::string error;
-  if (!qmx::find_workspace(dir + "/Cargo.toml", w, error)) {
+  if (!qm::tools::find_workspace(dir + "/Cargo.toml", w, error)) {
     std::fprintf(stderr, "tool_scaling: %s\n", error.c_str());
     std::exit(2);
   }

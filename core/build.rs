@@ -126,9 +126,10 @@ fn main() {
         at += 1;
     }
     // The core's headers by their directory's name (`syntax/...`), the
-    // tools' by theirs under the package (`lex/...`).
+    // tools' by their room's under `src/` (`input/...`), and the lexer's
+    // under the package (`lex/...`).
     let includes = if for_dependent {
-        vec![concat(&[&root]), core_include]
+        vec![join(&root, "src"), concat(&[&root]), core_include]
     } else {
         vec![join(&root, "src")]
     };

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "glob.hpp"
+#include "input/glob.hpp"
 #include "syntax/utf8.hpp"
 
 namespace {
 
-using qmx::GlobOptions;
-using qmx::is_path_separator;
+using qm::tools::GlobOptions;
+using qm::tools::is_path_separator;
 
 enum class Kind { Char, Any, Star, Recursive, Within, Except };
 struct Token {
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view pattern = rest.substr(0, newline);
   std::string_view name = newline == std::string_view::npos ? "" : rest.substr(newline + 1);
   std::string error;
-  std::optional<qmx::GlobPattern> compiled = qmx::GlobPattern::compile(pattern, error);
+  std::optional<qm::tools::GlobPattern> compiled = qm::tools::GlobPattern::compile(pattern, error);
   if (!compiled) {
     if (error.empty()) __builtin_trap();
     return 0;

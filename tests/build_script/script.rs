@@ -248,12 +248,21 @@ fn run_for_the_tools_it_compiles_their_units_over_the_core_s_headers() {
             assert!(unit.starts_with("quillmark_tool_"), "{case}: {levels:?}");
             assert_eq!(level, expected, "{case}: {levels:?}");
         }
-        // The tools' own directory, for `lex/...`, then the core's headers.
+        // The tools' rooms (`input/...`) under `src/`, their own directory
+        // for `lex/...`, then the core's headers.
         let words = &compiles(&output)[0];
         let first = words.iter().position(|word| word == "-I").expect("-I");
+        let rooms = tools.join("src");
         assert_eq!(
-            words[first..first + 4],
-            ["-I", tools.to_str().unwrap(), "-I", include.as_str()],
+            words[first..first + 6],
+            [
+                "-I",
+                rooms.to_str().unwrap(),
+                "-I",
+                tools.to_str().unwrap(),
+                "-I",
+                include.as_str()
+            ],
             "{case}"
         );
         assert_eq!(

@@ -1,7 +1,7 @@
 // Member globs as cargo reads them: the cases of the glob crate's own
 // tests, the pattern whose backtracking once took minutes, and the walk of
 // a workspace's directories that the patterns drive.
-#include "glob.hpp"
+#include "input/glob.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "workspace.hpp"
+#include "input/workspace.hpp"
 
-namespace qmx {
+namespace qm::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,4 +249,4 @@ TEST_F(MemberGlobTest, RefusesAMalformedPatternAsCargoDoes) {
 }
 
 }  // namespace
-}  // namespace qmx
+}  // namespace qm::tools

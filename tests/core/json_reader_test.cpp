@@ -1,7 +1,8 @@
 // Reading cargo's JSON lines: every value form, escapes that rustc writes
 // (`\u00f6`, surrogate pairs), what is refused and where, and lines
 // written back as they were read.
-#include "json_reader.hpp"
+#include "input/json_reader.hpp"
+#include "rendering/json_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 #include "message_merge.hpp"
 
-namespace qmx {
+namespace qm::tools {
 namespace {
 
 TEST(JsonReader, ReadsAndWritesBackEveryForm) {
@@ -86,4 +87,4 @@ TEST(JsonReader, FindsMembersAndNumbers) {
 }
 
 }  // namespace
-}  // namespace qmx
+}  // namespace qm::tools

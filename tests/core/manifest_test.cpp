@@ -1,6 +1,7 @@
 // The previewer's reading of Cargo.toml and of --message-format: what
 // `cargo quillmark` needs from a manifest, and the forms cargo takes.
-#include "manifest.hpp"
+#include "input/manifest.hpp"
+#include "rendering/cargo_package.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "output_style.hpp"
+#include "rendering/output_style.hpp"
 
-namespace qmx {
+namespace qm::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,4 +179,4 @@ TEST(MessageFormatTest, TakesTheFormsCargoTakesAndRefusesMixedKinds) {
 }
 
 }  // namespace
-}  // namespace qmx
+}  // namespace qm::tools

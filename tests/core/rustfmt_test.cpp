@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 namespace {
 
 #ifndef _WIN32
@@ -69,4 +69,4 @@ TEST_F(StandInFormatter, StopsAFormatterThatHangs) {
 #endif
 
 }  // namespace
-}  // namespace qmx
+}  // namespace qm::tools

@@ -1,13 +1,13 @@
 // Manifests read as cargo reads them: the forms it takes, the faults it
 // refuses with its words and at its place, and the depth where it stops.
-#include "toml.hpp"
+#include "input/toml.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 namespace {
 
 std::string nested(std::size_t depth, const char* open, const char* close) {
@@ -145,4 +145,4 @@ TEST(TomlTest, KeepsEachKeysStringsUnderItsTable) {
 }
 
 }  // namespace
-}  // namespace qmx
+}  // namespace qm::tools

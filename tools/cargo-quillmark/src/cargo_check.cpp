@@ -10,14 +10,14 @@
 #include <system_error>
 #include <vector>
 
-#include "cargo_subcommand.hpp"
 #include "child_process.hpp"
+#include "input/workspace.hpp"
+#include "members.hpp"
 #include "message_merge.hpp"
 #include "options.hpp"
 #include "run.hpp"
-#include "workspace.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace cargo_checking {
 namespace {
@@ -26,8 +26,8 @@ struct CheckArgs {
   // Passed on to cargo, in order, without --message-format.
   std::vector<std::string> passed;
   MessageFormat format;
-  ColorChoice color = ColorChoice::Auto;
-  bool color_given = false;
+  ColourChoice colour = ColourChoice::Auto;
+  bool colour_given = false;
   std::string manifest_path;
   bool workspace = false;
   std::vector<std::string> packages;
@@ -62,10 +62,9 @@ std::string read_args(int argc, char** args, CheckArgs& out) {
       continue;
     }
     if (option_value(argc, args, i, "--color", value)) {
-      if (!parse_color_choice(value, out.color)) {
-        return "argument for --color must be auto, always, or never, but found `" + value + "`";
-      }
-      out.color_given = true;
+      std::string error = add_colour_flag(value, out.colour);
+      if (!error.empty()) return error;
+      out.colour_given = true;
     } else if (option_value(argc, args, i, "--manifest-path", value)) {
       out.manifest_path = value;
     } else if (option_value(argc, args, i, "--package", value) ||
@@ -155,23 +154,18 @@ bool run_checks(const CheckArgs& args, const RenderedForm& form, RunRecord& reco
   }
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
-  std::filesystem::current_path(workspace.root, ec);
-  if (ec) {
-    error = "cannot enter `" + workspace.root + "`: " + ec.message();
-    return false;
-  }
   Options options;
   options.check = true;
   options.quiet = false;
+  options.program = "cargo-quillmark";
   options.message_format.kind = MessageFormat::Kind::Json;
   options.message_format.given = true;
   options.message_format.short_rendered = form.short_form;
   options.message_format.ansi_rendered = form.ansi;
-  for (std::size_t k : chosen) {
-    std::vector<std::string> files = package_sources(workspace, workspace.members[k]);
-    options.paths.insert(options.paths.end(), files.begin(), files.end());
+  if (!hand_down_members(workspace, chosen, options, error)) return false;
+  if (!options.paths.empty() || !options.walk_problems.empty()) {
+    run_with_options(options, "", &record);
   }
-  if (!options.paths.empty()) run_with_options(options, "", &record);
   std::filesystem::current_path(here, ec);
   return true;
 }
@@ -227,7 +221,7 @@ int run_cargo_check(const char* command, int argc, char** args, const char* vers
   std::string error = read_args(argc, args, check);
   if (!error.empty()) return usage(error, command);
   std::string colour_error;
-  const bool colour = colours_standard_error(check.color_given, check.color, colour_error);
+  const bool colour = colours_standard_error(check.colour_given, check.colour, colour_error);
   if (!colour_error.empty()) return usage(colour_error, command);
   const std::string format = cargo_format(check.format, colour);
   RenderedForm form;
@@ -306,4 +300,4 @@ int run_cargo_check(const char* command, int argc, char** args, const char* vers
   return status;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "cargo_check.hpp"
-#include "char_width.hpp"
+#include "diagnostics/char_width.hpp"
+#include "input/workspace.hpp"
+#include "members.hpp"
 #include "options.hpp"
 #include "run.hpp"
-#include "workspace.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -58,12 +59,14 @@ struct CargoOptions {
   std::vector<std::string> packages;
   bool help = false;
   bool version = false;
-  // For the previewer's own reading, in order.
-  std::vector<std::string> passed;
+  // The checks' own options, read as the previewer reads them.
+  Options run;
+  // The first of them that the previewer would refuse: told once cargo's
+  // own options are known to be usable.
+  std::string run_error;
 };
 
-// Takes cargo's options here and leaves the rest to the previewer's
-// parser, which knows --message-format, --color and the flags.
+// Takes cargo's options, and the previewer's into `out.run`.
 bool read_cargo_options(int argc, char** argv, CargoOptions& out, std::string& error) {
   int i = 1;
   // cargo runs `cargo-quillmark quillmark ARGS...`.
@@ -96,12 +99,13 @@ bool read_cargo_options(int argc, char** argv, CargoOptions& out, std::string& e
     } else if (arg == "-V" || arg == "--version") {
       out.version = true;
     } else if (arg == "-q") {
-      out.passed.emplace_back("--quiet");
-    } else if (arg == "--message-format" || arg == "--color") {
-      out.passed.push_back(arg);
-      if (i + 1 < argc && argv[i + 1] != nullptr) out.passed.emplace_back(argv[++i]);
+      out.run.quiet = true;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-" && arg != "--") {
-      out.passed.push_back(arg);
+      std::string run_error;
+      int taken = read_option(out.run, argc, argv, i, run_error);
+      if (taken == 0 && run_error.empty()) run_error = "unknown option '" + arg + "'";
+      if (out.run_error.empty()) out.run_error = run_error;
+      if (taken > 0) i += taken - 1;
     } else {
       error = "unexpected argument '" + arg + "' found";
     }
@@ -111,39 +115,6 @@ bool read_cargo_options(int argc, char** argv, CargoOptions& out, std::string& e
 }
 
 }  // namespace
-
-bool choose_members(const Workspace& workspace, bool all, const std::vector<std::string>& packages,
-                    const std::vector<std::string>& excluded, std::vector<std::size_t>& chosen,
-                    std::string& error) {
-  chosen = workspace.selected;
-  if (all) {
-    chosen.clear();
-    for (std::size_t k = 0; k < workspace.members.size(); ++k) chosen.push_back(k);
-  }
-  if (!packages.empty()) {
-    chosen.clear();
-    for (const std::string& name : packages) {
-      bool matched = false;
-      for (std::size_t k = 0; k < workspace.members.size(); ++k) {
-        if (workspace.members[k].name == name) {
-          chosen.push_back(k);
-          matched = true;
-        }
-      }
-      if (!matched) {
-        error = "`-p " + name + "` names no package of this workspace";
-        return false;
-      }
-    }
-  }
-  std::vector<std::size_t> kept;
-  for (std::size_t k : chosen) {
-    const std::string& name = workspace.members[k].name;
-    if (std::find(excluded.begin(), excluded.end(), name) == excluded.end()) kept.push_back(k);
-  }
-  chosen = std::move(kept);
-  return true;
-}
 
 namespace {
 
@@ -172,6 +143,9 @@ int run_cargo(int argc, char** argv, const char* version) {
     }
   }
   CargoOptions cargo;
+  // The checks are what the subcommand runs: `--message-format json` is
+  // theirs to take.
+  cargo.run.check = true;
   std::string error;
   if (!read_cargo_options(argc, argv, cargo, error)) return usage_error(error);
   if (cargo.help) {
@@ -182,18 +156,8 @@ int run_cargo(int argc, char** argv, const char* version) {
     std::printf("cargo-quillmark %s\n", version);
     return 0;
   }
-  // The previewer's own reading of the options passed on, with a stand-in
-  // path: the paths are the packages' files.
-  std::vector<std::string> words{"cargo-quillmark", "--check"};
-  words.insert(words.end(), cargo.passed.begin(), cargo.passed.end());
-  words.emplace_back("--");
-  words.emplace_back("-");
-  std::vector<const char*> args;
-  args.reserve(words.size());
-  for (const std::string& w : words) args.push_back(w.c_str());
-  ParsedOptions parsed = parse_options(static_cast<int>(args.size()), args.data());
-  if (!parsed.error.empty()) return usage_error(parsed.error);
-  if (parsed.options.help || parsed.options.version) return usage_error("unexpected option");
+  if (cargo.run_error.empty()) cargo.run_error = options_conflict(cargo.run);
+  if (!cargo.run_error.empty()) return usage_error(cargo.run_error);
 
   Workspace workspace;
   if (!find_workspace(cargo.manifest_path, workspace, error)) return fail(error);
@@ -201,28 +165,20 @@ int run_cargo(int argc, char** argv, const char* version) {
   if (!choose_members(workspace, cargo.workspace, cargo.packages, {}, chosen, error)) {
     return fail(error);
   }
-  // As cargo runs the compiler: in the workspace root, so that paths are
-  // shown relative to it.
-  std::error_code ec;
-  std::filesystem::current_path(workspace.root, ec);
-  if (ec) return fail("cannot enter `" + workspace.root + "`: " + ec.message());
-  parsed.options.program = "cargo-quillmark";
-  parsed.options.paths.clear();
-  for (std::size_t k : chosen) {
-    std::vector<std::string> files = package_sources(workspace, workspace.members[k]);
-    parsed.options.paths.insert(parsed.options.paths.end(), files.begin(), files.end());
-  }
-  int status = run_with_options(parsed.options, version);
+  Options& options = cargo.run;
+  options.program = "cargo-quillmark";
+  if (!hand_down_members(workspace, chosen, options, error)) return fail(error);
+  int status = run_with_options(options, version);
   return status == 0 ? 0 : 101;
 }
 
 }  // namespace
 
-}  // namespace qmx
+}  // namespace qm::tools
 
 extern "C" int quillmark_cargo_main(int argc, char** argv, const char* version) {
   try {
-    return qmx::run_cargo(argc, argv, version);
+    return qm::tools::run_cargo(argc, argv, version);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: internal error of cargo-quillmark: %s\n", e.what());
   } catch (...) {

@@ -13,21 +13,4 @@ int quillmark_cargo_main(int argc, char** argv, const char* version);
 
 #ifdef __cplusplus
 }
-
-#include <cstddef>
-#include <string>
-#include <vector>
-
-namespace qmx {
-
-struct Workspace;
-
-// The members that cargo would check: the default selection, every member
-// with `workspace`, else those named in `packages`, less those named in
-// `excluded`. False, with `error` set, for a name that is no member.
-bool choose_members(const Workspace& workspace, bool all, const std::vector<std::string>& packages,
-                    const std::vector<std::string>& excluded, std::vector<std::size_t>& chosen,
-                    std::string& error);
-
-}  // namespace qmx
 #endif

@@ -20,7 +20,7 @@
 #endif
 #endif
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 volatile std::sig_atomic_t stop_signal = 0;
@@ -381,4 +381,4 @@ void stop_on_signals(ChildProcess& child) {
 
 #endif
 
-}  // namespace qmx
+}  // namespace qm::tools

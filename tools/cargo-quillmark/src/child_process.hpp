@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 struct ChildSpec {
   // The program, looked up in the PATH, and its arguments.
@@ -65,4 +65,4 @@ int pending_stop_signal();
 // Ends this process as the signal would have, once its child is gone.
 [[noreturn]] void die_of_signal(int signal);
 
-}  // namespace qmx
+}  // namespace qm::tools

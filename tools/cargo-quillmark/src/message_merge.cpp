@@ -4,12 +4,13 @@
 #include <cctype>
 #include <filesystem>
 
-#include "colour.hpp"
-#include "diagnostic.hpp"
-#include "module_tree.hpp"
-#include "snippet.hpp"
+#include "diagnostics/snippet.hpp"
+#include "diagnostics/source_map.hpp"
+#include "input/module_tree.hpp"
+#include "rendering/colour.hpp"
+#include "rendering/json_writer.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace message_merging {
 namespace {
@@ -494,4 +495,4 @@ std::vector<std::string> MessageMerger::rest() {
   return out;
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -12,10 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "json_reader.hpp"
+#include "input/json_reader.hpp"
 #include "run.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 // How each message's `rendered` text is written, as cargo was asked.
 struct RenderedForm {
@@ -85,4 +85,4 @@ class MessageMerger {
   bool own_error_ = false;
 };
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -25,7 +25,8 @@ bool* flag_named(Options& options, std::string_view arg) {
 }
 
 // `--message-format FORM` and `--color WHEN`, also written with `=`: the
-// arguments it takes from argv[i], or 0 when argv[i] is neither.
+// arguments it takes from argv[i], its value too when that is unusable, or
+// 0 when argv[i] is neither or its value is missing.
 int take_output_option(Options& options, int argc, const char* const* argv, int i,
                        std::string& error) {
   std::string_view arg = argv[i];
@@ -48,25 +49,34 @@ int take_output_option(Options& options, int argc, const char* const* argv, int 
     }
     if (format) {
       error = add_message_format(options.message_format, value);
-    } else if (!parse_color_choice(value, options.color)) {
-      error = "argument for --color must be auto, always, or never, but found `" + value + "`";
+    } else {
+      error = add_colour_flag(value, options.colour);
     }
-    options.color_given = options.color_given || !format;
-    return error.empty() ? taken : 0;
+    options.colour_given = options.colour_given || !format;
+    return taken;
   }
   return 0;
 }
 
+}  // namespace
+
+int read_option(Options& options, int argc, const char* const* argv, int i, std::string& error) {
+  int taken = take_output_option(options, argc, argv, i, error);
+  if (taken > 0 || !error.empty()) return taken;
+  bool* flag = flag_named(options, argv[i]);
+  if (flag == nullptr) return 0;
+  *flag = true;
+  return 1;
+}
+
 // The JSON messages are diagnostics, so they come with --check, and
 // standard output cannot carry them and --json's lines at once.
-std::string output_options_conflict(const Options& options) {
+std::string options_conflict(const Options& options) {
   if (options.message_format.kind != MessageFormat::Kind::Json) return "";
   if (options.json) return "--message-format json cannot be combined with --json";
   if (!options.check) return "--message-format json needs --check";
   return "";
 }
-
-}  // namespace
 
 ParsedOptions parse_options(int argc, const char* const* argv) {
   ParsedOptions parsed;
@@ -82,20 +92,15 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
       only_paths = true;
       continue;
     }
-    int taken = take_output_option(options, argc, argv, i, parsed.error);
+    int taken = read_option(options, argc, argv, i, parsed.error);
     if (!parsed.error.empty()) return parsed;
-    if (taken > 0) {
-      i += taken - 1;
-      continue;
-    }
-    bool* flag = flag_named(options, arg);
-    if (flag == nullptr) {
+    if (taken == 0) {
       parsed.error = "unknown option '" + std::string(arg) + "'";
       return parsed;
     }
-    *flag = true;
+    i += taken - 1;
   }
-  if (parsed.error.empty()) parsed.error = output_options_conflict(options);
+  if (parsed.error.empty()) parsed.error = options_conflict(options);
   if (parsed.error.empty() && !options.help && !options.version && options.paths.empty()) {
     parsed.error = "no input path given";
   }
@@ -148,4 +153,4 @@ std::string usage_text() {
          "or a failed write.\n";
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

@@ -11,23 +11,23 @@
 #include <variant>
 #include <vector>
 
-#include "char_width.hpp"
-#include "derive_origin.hpp"
-#include "diagnostic.hpp"
-#include "diagnostic_writer.hpp"
-#include "find_items.hpp"
-#include "json.hpp"
+#include "checks/message_check.hpp"
+#include "diagnostics/char_width.hpp"
+#include "diagnostics/snippet.hpp"
+#include "diagnostics/source_map.hpp"
+#include "input/sources.hpp"
+#include "items/derive_item.hpp"
+#include "items/derive_origin.hpp"
+#include "items/find_items.hpp"
 #include "lex/lex.hpp"
-#include "message_check.hpp"
 #include "options.hpp"
-#include "outcome.hpp"
-#include "pretty.hpp"
+#include "rendering/diagnostic_writer.hpp"
+#include "rendering/json_writer.hpp"
+#include "rendering/pretty.hpp"
 #include "rustfmt.hpp"
-#include "snippet.hpp"
-#include "sources.hpp"
 #include "syntax/parse.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 namespace {
 
@@ -45,33 +45,37 @@ struct Counts {
   std::uint64_t bytes = 0;
 };
 
-const char* status_name(Outcome::Status s) {
+const char* status_name(DerivedItem::Status s) {
   switch (s) {
-    case Outcome::Status::Ok:
+    case DerivedItem::Status::Ok:
       return "ok";
-    case Outcome::Status::Error:
+    case DerivedItem::Status::Error:
       return "error";
-    case Outcome::Status::Abort:
+    case DerivedItem::Status::Abort:
       return "abort";
   }
   return "error";
 }
 
-const char* stage_name(Outcome::Stage s) {
+const char* stage_name(DerivedItem::Stage s) {
   switch (s) {
-    case Outcome::Stage::Lex:
+    case DerivedItem::Stage::Lex:
       return "lex";
-    case Outcome::Stage::Parse:
+    case DerivedItem::Stage::Parse:
       return "parse";
-    case Outcome::Stage::Derive:
+    case DerivedItem::Stage::Derive:
       return "derive";
   }
   return "derive";
 }
 
-std::string json_position(Position p) {
-  return JsonObject().number("line", p.line).number("column", p.column).finish();
+JsonValue json_position(Position p) {
+  return JsonValue::object()
+      .add("line", JsonValue::number(p.line))
+      .add("column", JsonValue::number(p.column));
 }
+
+JsonValue json_text(std::string text) { return JsonValue::string(std::move(text)); }
 
 // The first failed write to standard output: its errno, or 0.
 int output_error = 0;
@@ -100,7 +104,7 @@ bool output_written(const std::string& program) {
 class Reporter {
  public:
   Reporter(const Options& options, bool colour)
-      : options_(options), writer_(options.message_format, colour) {}
+      : options_(options), writer_(options.message_format, colour, options.packages) {}
 
   void file(const SourceFile& source) {
     ++counts_.files;
@@ -163,9 +167,9 @@ class Reporter {
   void lex_error(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
                  const qm::LexError& e) {
     ++counts_.lex_errors;
-    Outcome failed;
-    failed.status = Outcome::Status::Error;
-    failed.stage = Outcome::Stage::Lex;
+    DerivedItem failed;
+    failed.status = DerivedItem::Status::Error;
+    failed.stage = DerivedItem::Stage::Lex;
     failed.message = e.message;
     failed.begin = e.offset;
     failed.end = e.offset + (e.offset < source.text.size() ? 1 : 0);
@@ -197,27 +201,27 @@ class Reporter {
       }
       ++counts_.items;
       ItemInput input = cut_item(file.buffer, item);
-      Outcome outcome = derive_item(file, item, input);
-      if (outcome.status == Outcome::Status::Ok) ++counts_.ok;
-      if (outcome.status == Outcome::Status::Error) ++counts_.errors;
-      if (outcome.status == Outcome::Status::Abort) ++counts_.aborts;
+      DerivedItem derived = derive_item(file, item, input);
+      if (derived.status == DerivedItem::Status::Ok) ++counts_.ok;
+      if (derived.status == DerivedItem::Status::Error) ++counts_.errors;
+      if (derived.status == DerivedItem::Status::Abort) ++counts_.aborts;
       std::uint32_t at = item.first < file.ranges.size() ? file.ranges[item.first].begin : 0;
       std::string name =
           item.name < file.buffer.size() ? std::string(file.buffer.text_of(item.name)) : "";
       std::vector<Diagnostic> found = early_helper_warnings(file, item);
-      const bool refused = refuses_item(outcome);
-      if (options_.check && (outcome.status == Outcome::Status::Ok || refused)) {
+      const bool refused = refuses_item(derived);
+      if (options_.check && (derived.status == DerivedItem::Status::Ok || refused)) {
         check_item(found, file, input, source);
       }
       // The check points at the character inside the message, where the
       // derive's error covers the whole literal: one of the two is enough.
       const bool explained =
           refused && std::any_of(found.begin(), found.end(),
-                                 [&](const Diagnostic& d) { return d.message == outcome.message; });
-      report(out, err, source, map, outcome, map.position(at), name, &input.buffer, found,
+                                 [&](const Diagnostic& d) { return d.message == derived.message; });
+      report(out, err, source, map, derived, map.position(at), name, &input.buffer, found,
              explained);
       if (!options_.json && !options_.quiet) {
-        for (const Diagnostic& d : found) writer_.check(source, map, d, out, err);
+        for (const Diagnostic& d : found) writer_.write(source, map, d, out, err);
       }
     }
   }
@@ -226,8 +230,9 @@ class Reporter {
   // whose placeholder names an unknown trait or no field; the item's
   // messages are then checked as if it derived, and the check's
   // diagnostic, at the character, stands for the derive's where they agree.
-  static bool refuses_item(const Outcome& outcome) {
-    return outcome.status == Outcome::Status::Error && outcome.stage == Outcome::Stage::Derive;
+  static bool refuses_item(const DerivedItem& derived) {
+    return derived.status == DerivedItem::Status::Error &&
+           derived.stage == DerivedItem::Stage::Derive;
   }
 
   // The compiler refuses a helper attribute before the derive that brings
@@ -265,32 +270,28 @@ class Reporter {
     }
   }
 
-  static std::string json_checks(const SourceMap& map, const std::vector<Diagnostic>& found) {
-    std::string list = "[";
+  static JsonValue json_checks(const SourceMap& map, const std::vector<Diagnostic>& found) {
+    JsonValue list = JsonValue::array();
     for (const Diagnostic& d : found) {
-      if (list.size() > 1) list += ',';
-      JsonObject o;
-      o.string("severity", d.severity == Diagnostic::Severity::Error ? "error" : "warning");
-      o.string("message", d.message).string("label", d.primary.label);
-      o.raw("start", json_position(map.position(d.primary.begin)));
-      o.raw("end", json_position(map.position(std::max(d.primary.end, d.primary.begin))));
-      std::string notes = "[";
-      for (const std::string& n : d.notes) {
-        if (notes.size() > 1) notes += ',';
-        notes += json_string(n);
-      }
-      o.raw("notes", notes + "]");
-      list += o.finish();
+      JsonValue o = JsonValue::object();
+      o.add("severity", json_text(d.severity == Diagnostic::Severity::Error ? "error" : "warning"));
+      o.add("message", json_text(d.message)).add("label", json_text(d.primary.label));
+      o.add("start", json_position(map.position(d.primary.begin)));
+      o.add("end", json_position(map.position(std::max(d.primary.end, d.primary.begin))));
+      JsonValue notes = JsonValue::array();
+      for (const std::string& n : d.notes) notes.push(json_text(n));
+      o.add("notes", std::move(notes));
+      list.push(std::move(o));
     }
-    return list + "]";
+    return list;
   }
 
   void report(std::string& out, std::string& err, const SourceFile& source, const SourceMap& map,
-              const Outcome& outcome, Position at, const std::optional<std::string>& name,
+              const DerivedItem& derived, Position at, const std::optional<std::string>& name,
               const qm::TokenBuffer* input, const std::vector<Diagnostic>& found = {},
               bool explained = false) {
     if (options_.quiet) return;
-    bool ok = outcome.status == Outcome::Status::Ok;
+    bool ok = derived.status == DerivedItem::Status::Ok;
     if (options_.json) {
       // A derived item whose message the compiler would refuse has failed
       // too: its status is the first such mistake's.
@@ -298,51 +299,47 @@ class Reporter {
         return d.severity == Diagnostic::Severity::Error;
       });
       const bool clean = ok && mistake == found.end();
-      JsonObject o;
-      o.string("file", source.path).number("line", at.line).number("column", at.column);
-      if (name) {
-        o.string("name", *name);
-      } else {
-        o.null("name");
-      }
-      o.string("status", ok && !clean ? "error" : status_name(outcome.status));
-      if (!ok) o.string("stage", stage_name(outcome.stage));
-      if (!clean && ok) o.string("stage", "check");
-      if (clean && input != nullptr) {
-        o.string("expansion", tokens_on_one_line(outcome.output, *input));
-      } else {
-        o.null("expansion");
-      }
+      JsonValue o = JsonValue::object();
+      o.add("file", json_text(source.path))
+          .add("line", JsonValue::number(at.line))
+          .add("column", JsonValue::number(at.column));
+      o.add("name", name ? json_text(*name) : JsonValue());
+      o.add("status", json_text(ok && !clean ? "error" : status_name(derived.status)));
+      if (!ok) o.add("stage", json_text(stage_name(derived.stage)));
+      if (!clean && ok) o.add("stage", json_text("check"));
+      o.add("expansion", clean && input != nullptr
+                             ? json_text(tokens_on_one_line(derived.output, *input))
+                             : JsonValue());
       if (clean) {
-        o.null("message");
+        o.add("message", JsonValue());
       } else if (!ok) {
-        o.string("message", outcome.message);
-        o.raw("start", json_position(map.position(outcome.begin)));
-        o.raw("end", json_position(map.position(outcome.end)));
+        o.add("message", json_text(derived.message));
+        o.add("start", json_position(map.position(derived.begin)));
+        o.add("end", json_position(map.position(derived.end)));
       } else {
-        o.string("message", mistake->message);
-        o.raw("start", json_position(map.position(mistake->primary.begin)));
-        o.raw("end", json_position(map.position(mistake->primary.end)));
+        o.add("message", json_text(mistake->message));
+        o.add("start", json_position(map.position(mistake->primary.begin)));
+        o.add("end", json_position(map.position(mistake->primary.end)));
       }
-      if (options_.check) o.raw("checks", json_checks(map, found));
-      out += o.finish();
+      if (options_.check) o.add("checks", json_checks(map, found));
+      out += write_json(o);
       out += '\n';
       return;
     }
     if (!ok) {
       if (explained) return;
-      writer_.failure(source, map, outcome.message, outcome.begin, outcome.end, out, err);
+      writer_.failure(source, map, derived.message, derived.begin, derived.end, out, err);
       return;
     }
     if (options_.check || input == nullptr) return;
     std::string header = "// " + source.path + ":" + std::to_string(at.line) + ":" +
                          std::to_string(at.column) + "  " + name.value_or("") + "\n";
     if (options_.rustfmt) {
-      to_format_.push_back({std::move(header), tokens_on_one_line(outcome.output, *input),
-                            pretty_print(outcome.output, *input)});
+      to_format_.push_back({std::move(header), tokens_on_one_line(derived.output, *input),
+                            pretty_print(derived.output, *input)});
       return;
     }
-    out += header + pretty_print(outcome.output, *input) + "\n";
+    out += header + pretty_print(derived.output, *input) + "\n";
   }
 
   // The file's expansions with one rustfmt run; each one that it cannot
@@ -392,14 +389,14 @@ int run_with_options(const Options& options, const char* version, RunRecord* rec
     return output_written(options.program) ? 0 : 2;
   }
   std::string colour_error;
-  const bool colour = colours_standard_error(options.color_given, options.color, colour_error);
+  const bool colour = colours_standard_error(options.colour_given, options.colour, colour_error);
   if (!colour_error.empty()) {
     std::fprintf(stderr, "%s: error: %s\n", options.program.c_str(),
                  shown_line(colour_error).c_str());
     return 2;
   }
   auto started = std::chrono::steady_clock::now();
-  std::vector<SourceProblem> problems;
+  std::vector<SourceProblem> problems = options.walk_problems;
   std::vector<std::string> paths = collect_paths(options.paths, problems);
   for (const SourceProblem& p : problems) print_problem(options.program, p.path, p.message);
   bool unreadable = !problems.empty();
@@ -442,11 +439,11 @@ int run(int argc, char** argv, const char* version) {
 
 }  // namespace
 
-}  // namespace qmx
+}  // namespace qm::tools
 
 extern "C" int quillmark_expand_main(int argc, char** argv, const char* version) {
   try {
-    return qmx::run(argc, argv, version);
+    return qm::tools::run(argc, argv, version);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillmark-expand: internal error: %s\n", e.what());
   } catch (...) {

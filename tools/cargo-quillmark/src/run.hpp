@@ -18,9 +18,9 @@ int quillmark_expand_main(int argc, char** argv, const char* version);
 #include <string>
 #include <vector>
 
-#include "message_check.hpp"
+#include "checks/message_check.hpp"
 
-namespace qmx {
+namespace qm::tools {
 
 struct Options;
 
@@ -42,5 +42,5 @@ struct RunRecord {
 // standard output goes into it.
 int run_with_options(const Options& options, const char* version, RunRecord* record = nullptr);
 
-}  // namespace qmx
+}  // namespace qm::tools
 #endif

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace qmx {
+namespace qm::tools {
 
 namespace rustfmt_run {
 namespace {
@@ -116,4 +116,4 @@ std::optional<std::vector<std::string>> format_with_rustfmt(const std::vector<st
   return split_at_markers(formatted, pieces.size());
 }
 
-}  // namespace qmx
+}  // namespace qm::tools

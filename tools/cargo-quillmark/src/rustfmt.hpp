@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qmx {
+namespace qm::tools {
 
 // Long enough for any file's expansions, short enough that a rustfmt that
 // hangs does not hang an editor that waits for the previewer.
@@ -21,4 +21,4 @@ std::optional<std::vector<std::string>> format_with_rustfmt(
     const std::vector<std::string>& pieces, std::chrono::milliseconds limit = kRustfmtTimeLimit,
     const std::string& program = "rustfmt");
 
-}  // namespace qmx
+}  // namespace qm::tools
