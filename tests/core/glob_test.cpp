@@ -165,7 +165,7 @@ class MemberGlobTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("qmx-glob-") + info->name());
+    dir_ = fs::temp_directory_path() / (std::string("quillmark-glob-") + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -22,7 +22,7 @@ class ManifestTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("qmx-manifest-") + info->name());
+    dir_ = fs::temp_directory_path() / (std::string("quillmark-manifest-") + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -2,7 +2,7 @@
 // compiler finds them: `mod x;` beside the file that declares it or under
 // that file's own directory, an inline module as a directory, and a file
 // that no `mod` names left out, also where a wrong reading would look.
-#include "module_tree.hpp"
+#include "input/module_tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-namespace qmx {
+namespace qm::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,4 +60,4 @@ TEST(ModuleTree, HoldsTheFilesItsModuleDeclarationsName) {
 }
 
 }  // namespace
-}  // namespace qmx
+}  // namespace qm::tools
