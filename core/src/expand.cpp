@@ -15,6 +15,17 @@ bool has_lifetime_param(const Generics& generics) {
   return false;
 }
 
+// `const _: () = {`, left open: the output's one item, whatever it holds.
+void open_anonymous_const(Builder& b) {
+  b.ident("const");
+  b.ident("_");
+  b.punct(':');
+  b.open(Delimiter::Parenthesis);
+  b.close();
+  b.punct('=');
+  b.open(Delimiter::Brace);
+}
+
 // `#[allow(..)] const _: () = { specialization, generated };`.
 TokenStream wrap(const TokenBuffer& input, const DeriveInput& item, const TokenStream& generated) {
   TokenStream out;
@@ -27,13 +38,7 @@ TokenStream wrap(const TokenBuffer& input, const DeriveInput& item, const TokenS
                       ? "non_upper_case_globals,unused_attributes,unused_qualifications,"
                         "single_use_lifetimes"
                       : "non_upper_case_globals,unused_attributes,unused_qualifications");
-  b.ident("const");
-  b.ident("_");
-  b.punct(':');
-  b.open(Delimiter::Parenthesis);
-  b.close();
-  b.punct('=');
-  b.open(Delimiter::Brace);
+  open_anonymous_const(b);
   b.append(specialization());
   b.append(generated);
   b.close();
@@ -91,13 +96,7 @@ TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item, con
 TokenStream error_in_const(const Error& error) {
   TokenStream out;
   Builder b(out);
-  b.ident("const");
-  b.ident("_");
-  b.punct(':');
-  b.open(Delimiter::Parenthesis);
-  b.close();
-  b.punct('=');
-  b.open(Delimiter::Brace);
+  open_anonymous_const(b);
   render_error(error, out);
   b.close();
   b.punct(';');
