@@ -265,6 +265,14 @@ struct Unicode {
     größe: u8,
 }
 
+// The compiler reads a name in its composed form, whichever form the
+// message spells it in.
+#[derive(Display)]
+#[doc = "decomposed {gro\u{308}ße}"]
+struct Decomposed {
+    größe: u8,
+}
+
 #[derive(Display)]
 /// kept {kept}
 struct Deprecated {
@@ -295,6 +303,7 @@ fn placeholders_read_the_fields_the_user_named() {
         größe: 7,
     };
     assert_eq!(unicode.to_string(), "Hallo Welt,   7");
+    assert_eq!(Decomposed { größe: 5 }.to_string(), "decomposed 5");
     #[allow(deprecated)]
     let deprecated = Deprecated { kept: 1, old: 2 };
     assert_eq!(deprecated.to_string(), "kept 1");

@@ -11,6 +11,8 @@
 #include "format_string.hpp"
 #include "keywords.hpp"
 #include "near_name.hpp"
+#include "syntax/utf8.hpp"
+#include "syntax/xid.hpp"
 
 namespace qm::tools {
 
@@ -71,10 +73,35 @@ bool is_binding_of(const Subject& s, std::string_view name) {
   return decimal && (digits == "0" || digits[0] != '0') && position_below(digits, s.count);
 }
 
+// Whether a name holds a mark that combines with the character before it
+// (a character that may continue a name but not start one, beyond ASCII).
+// The compiler composes a derive's names before it resolves them, so such a
+// name may read a field spelt in composed form: the compiler decides it.
+bool may_compose(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const qm::Char c = qm::char_at(name, i);
+    if (c.code >= 0x80 && c.code != qm::kEof && qm::is_xid_continue(c.code) &&
+        !qm::is_xid_start(c.code)) {
+      return true;
+    }
+    i += c.len == 0 ? 1 : c.len;
+  }
+  return false;
+}
+
 bool has_field(const Subject& s, std::string_view name) {
   if (is_binding_of(s, name)) return true;
-  return std::any_of(s.names.begin(), s.names.end(),
-                     [&](const std::string& f) { return bare(f) == bare(name); });
+  if (std::any_of(s.names.begin(), s.names.end(),
+                  [&](const std::string& f) { return bare(f) == bare(name); })) {
+    return true;
+  }
+  // Composing never makes a name ASCII, so only a name beyond it can meet a
+  // field in another form.
+  const bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return !ascii &&
+         (may_compose(name) || std::any_of(s.names.begin(), s.names.end(),
+                                           [](const std::string& f) { return may_compose(f); }));
 }
 
 // What a message wrote after a placeholder's `{`, and the field it reads.
