@@ -9,6 +9,7 @@
 #include "input/module_tree.hpp"
 #include "rendering/colour.hpp"
 #include "rendering/json_writer.hpp"
+#include "syntax/utf8.hpp"
 
 namespace qm::tools {
 
@@ -44,6 +45,52 @@ std::string text_of(const JsonValue* v) { return v != nullptr ? std::string(v->s
 std::string code_of(const JsonValue& message) {
   const JsonValue* code = message.find("code");
   return code != nullptr ? text_of(code->find("code")) : "";
+}
+
+// Whether a span's text, from its first highlighted character, opens a doc
+// comment: rustc counts `highlight_start` in characters, from 1.
+bool opens_doc_comment(const JsonValue& span) {
+  const JsonValue* lines = span.find("text");
+  if (lines == nullptr || lines->items.empty()) return false;
+  const JsonValue& first = lines->items.front();
+  const std::string text = text_of(first.find("text"));
+  const JsonValue* start = first.find("highlight_start");
+  std::size_t skip = start != nullptr ? start->index(1) : 1;
+  std::size_t at = 0;
+  while (skip > 1 && at < text.size()) {
+    const qm::Char c = qm::char_at(text, at);
+    at += c.len == 0 ? 1 : c.len;
+    --skip;
+  }
+  const std::string_view from = std::string_view(text).substr(at);
+  for (std::string_view opener : {"///", "//!", "/**", "/*!"}) {
+    if (from.substr(0, opener.size()) == opener) return true;
+  }
+  return false;
+}
+
+// A suggestion that would put a name in place of a doc comment, where the
+// checks know no message to move it into (an item that a macro made): it
+// goes, and the help stays as words.
+bool drop_doc_comment_suggestions(JsonValue& message) {
+  bool dropped = false;
+  JsonValue* children = message.find("children");
+  if (children == nullptr) return false;
+  for (JsonValue& c : children->items) {
+    JsonValue* spans = c.find("spans");
+    if (spans == nullptr) continue;
+    std::vector<JsonValue> kept;
+    for (JsonValue& s : spans->items) {
+      const JsonValue* with = s.find("suggested_replacement");
+      if (with != nullptr && !with->is_null() && opens_doc_comment(s)) {
+        dropped = true;
+      } else {
+        kept.push_back(std::move(s));
+      }
+    }
+    spans->items = std::move(kept);
+  }
+  return dropped;
 }
 
 // Level, message and spans: what makes two diagnostics the same one.
@@ -405,7 +452,10 @@ std::optional<std::string> MessageMerger::compiler_message(JsonValue& line,
     *message = std::move(merged);
     return told(line);
   }
-  if (place == nullptr) return told(line, &original);
+  if (place == nullptr) {
+    const bool dropped = drop_doc_comment_suggestions(*message);
+    return told(line, dropped ? nullptr : &original);
+  }
   // Re-pointing: exactly one place of the message fits.
   std::vector<qm::ByteRange> fits;
   const std::string code = code_of(*message);

@@ -198,6 +198,13 @@ fn check_types_places() -> Vec<Place> {
         ),
         // A suggestion over the whole line goes onto the name with it.
         ("src/lib.rs".into(), "size".into(), 35, 12),
+        // A message that a macro made stays where rustc put it.
+        (
+            "src/lib.rs".into(),
+            "/// made by a macro: {sise}".into(),
+            48,
+            5,
+        ),
         ("src/main.rs".into(), "nme".into(), 3, 14),
     ];
     places.sort();
@@ -410,6 +417,10 @@ fn check_tells_each_mistake_once_at_its_characters() {
                     1,
                 ),
                 place("src/lib.rs", "size", 35, 12),
+                // A message that a macro made is unknown to the checks: it
+                // stays where rustc put it, without the suggestion that
+                // would replace the doc line.
+                place("src/lib.rs", "/// made by a macro: {sise}", 48, 5),
                 place("src/main.rs", "nme", 3, 14),
             ],
         ),
