@@ -127,11 +127,15 @@ fn main() {
     }
     // The core's headers by their directory's name (`syntax/...`), the
     // tools' by theirs under the package (`lex/...`).
-    let includes = if for_dependent {
-        vec![concat(&[&root]), core_include]
+    // Pushed, not `vec![...]`, which compiles a boxed array of each length
+    // into the script.
+    let mut includes = Vec::new();
+    if for_dependent {
+        includes.push(concat(&[&root]));
+        includes.push(core_include);
     } else {
-        vec![join(&root, "src")]
-    };
+        includes.push(join(&root, "src"));
+    }
     let toolchain = Toolchain::new(includes);
     // The tools are run over whole source trees, and compiled once: every
     // unit at the tool's level when the profile optimises.
