@@ -355,7 +355,9 @@ def callgrind_build(cargo, path, label, out_dir, jobs=4, env=None, keep_target=F
     Clean, into a target directory of its own, unless `keep_target`: then
     into `env`'s, as it is."""
     if env is None:
-        env = dict(cargo.env, CARGO_TARGET_DIR=os.path.join(path, "target-callgrind"))
+        # One per -j: the same crate may be counted at two at once.
+        target = os.path.join(path, f"target-callgrind-j{jobs}")
+        env = dict(cargo.env, CARGO_TARGET_DIR=target)
     target = env["CARGO_TARGET_DIR"]
     profiles = os.path.join(out_dir, f"callgrind-{label}.d")
     if not keep_target:
