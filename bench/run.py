@@ -10,9 +10,13 @@ Two measurements, both printed as Markdown:
    type against the hand-written flavour.
 2. Clean build: `cargo build` of a crate with one derived type into a fresh
    target directory, so that the derive and all its dependencies build too.
-3. Serde project: a crate that already derives with serde, built clean as it
-   is, with thiserror added and with quillmark added, interleaved, at `-j 2`
-   confined to two CPUs and with all cores; the marginal cost of each.
+3. Serde project (`serde_project.py`): a crate that already derives with
+   serde, as it is, with thiserror added and with quillmark added,
+   interleaved; built clean at each `-j` confined to as many CPUs and with
+   all cores, and rebuilt with a warm `CXX="ccache c++"`; the marginal cost
+   of each addition.
+4. Previewer (`--previewer BIN`): instructions per byte of `quillmark-expand
+   --check` over Debian's packaged crates.
 
 Instructions come from `perf stat -e instructions:u` where the machine has
 hardware counters. `--callgrind` counts them under callgrind instead, the
@@ -41,6 +45,7 @@ REPO = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 import gen  # noqa: E402
 import packaged  # noqa: E402
+import serde_project  # noqa: E402
 
 ALL_FLAVOURS = ("handwritten", "noop", "quillmark", "thiserror", "derive_more")
 CLEAN_FLAVOURS = ("handwritten", "noop", "quillmark", "thiserror", "derive_more")
@@ -344,14 +349,20 @@ def read_profiles(directory):
     return parts
 
 
-def callgrind_build(cargo, path, label, out_dir, jobs=4):
-    """Instructions of one clean build at `-j jobs`, every process of it
-    counted under callgrind; where they go is written to
-    `callgrind-<label>.txt`."""
-    target = os.path.join(path, "target-callgrind")
+def callgrind_build(cargo, path, label, out_dir, jobs=4, env=None, keep_target=False):
+    """Instructions of one build at `-j jobs`, every process of it counted
+    under callgrind; where they go is written to `callgrind-<label>.txt`.
+    Clean, into a target directory of its own, unless `keep_target`: then
+    into `env`'s, as it is."""
+    if env is None:
+        # One per -j: the same crate may be counted at two at once.
+        target = os.path.join(path, f"target-callgrind-j{jobs}")
+        env = dict(cargo.env, CARGO_TARGET_DIR=target)
+    target = env["CARGO_TARGET_DIR"]
     profiles = os.path.join(out_dir, f"callgrind-{label}.d")
-    for directory in (target, profiles):
-        shutil.rmtree(directory, ignore_errors=True)
+    if not keep_target:
+        shutil.rmtree(target, ignore_errors=True)
+    shutil.rmtree(profiles, ignore_errors=True)
     os.makedirs(profiles)
     # Four jobs bound the memory of the processes under valgrind at once.
     # The count depends on them only through the build script, which cuts
@@ -359,10 +370,11 @@ def callgrind_build(cargo, path, label, out_dir, jobs=4):
     cmd = ["valgrind", "--tool=callgrind", "--trace-children=yes", "--quiet",
            "--dump-instr=no", "--dump-line=no",
            f"--callgrind-out-file={profiles}/%p.out", *clean_build_command(cargo, path, jobs)]
-    log(f"callgrind: clean build of {label}")
-    done = subprocess.run(cmd, env=dict(cargo.env, CARGO_TARGET_DIR=target), cwd=path,
+    log(f"callgrind: build of {label}")
+    done = subprocess.run(cmd, env=env, cwd=path,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    shutil.rmtree(target, ignore_errors=True)
+    if not keep_target:
+        shutil.rmtree(target, ignore_errors=True)
     parts = read_profiles(profiles)
     shutil.rmtree(profiles, ignore_errors=True)
     if done.returncode != 0:
@@ -446,87 +458,86 @@ def clean_table(results, reps):
     return lines
 
 
-SERDE_CRATES = {"serde": None, "serde + thiserror": "thiserror", "serde + quillmark": "quillmark"}
-
-
 def difference(a, b):
     return a - b if a is not None and b is not None else None
 
 
-def serde_marginals(results, counts):
-    """{added: (instr, wall all, CPU all, wall -j 2, CPU -j 2)} over the
-    serde-only crate, from the medians."""
-    def figures(crate):
-        pinned = results.get(("pinned", crate), (None, None, None))
-        full = results.get(("all", crate), (None, None, None))
-        instr = counts.get(crate, full[2] if full[2] is not None else pinned[2])
-        return (instr, full[0], full[1], pinned[0], pinned[1])
-    base = figures("serde")
-    return {crate: tuple(difference(x, y) for x, y in zip(figures(crate), base))
-            for crate in SERDE_CRATES if crate != "serde" and ("all", crate) in results}, figures
+def callgrind_total(cmd):
+    """Instructions of one command under callgrind, children included."""
+    with tempfile.TemporaryDirectory(prefix="qm-callgrind-") as directory:
+        subprocess.run(["valgrind", "--tool=callgrind", "--trace-children=yes", "--quiet",
+                        "--dump-instr=no", f"--callgrind-out-file={directory}/%p.out", *cmd],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return sum(read_profiles(directory).values()) or None
 
 
-def serde_table(results, counts, reps, cpus, counted_jobs):
-    marginals, figures = serde_marginals(results, counts)
-    # Callgrind counts builds of its own, at a -j of their own.
-    counted = f", -j {counted_jobs}" if counts else ""
-    lines = [
-        f"Serde project: clean `cargo build` of a crate deriving with serde, as it is and "
-        f"with one type deriving `Display` added; median of {reps} interleaved runs; "
-        f"`-j 2` runs under `taskset -c {cpus}`.",
-        "",
-        f"| crate | instr G{counted} | wall s | CPU s | wall s, -j 2 on 2 CPUs | "
-        "CPU s, -j 2 on 2 CPUs |",
-        "|---|---:|---:|---:|---:|---:|",
-    ]
-    for crate in SERDE_CRATES:
-        if ("all", crate) not in results:
+def previewer(binary, registry):
+    """{mode: (bytes, instructions)} of `binary --check` over the packaged
+    crates in `registry`: as a user runs it, and deriving on every item.
+    Its exit status says whether any item failed, which real crates' items
+    do, so it is not asked to be 0."""
+    found = {}
+    for mode, extra in (("--check", []), ("--check --all-items", ["--all-items"])):
+        cmd = [binary, "--check", *extra, "--quiet", "--summary", registry]
+        done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        m = re.search(r"bytes (\d+)", done.stderr)
+        if not m:
+            log(f"{' '.join(cmd)} printed no summary:\n{done.stderr[-2000:]}")
             continue
-        instr, wall, cpu, wall2, cpu2 = figures(crate)
-        lines.append(f"| {crate} | {fmt(instr, 1e9, 2)} | {fmt(wall)} | {fmt(cpu)} | "
-                     f"{fmt(wall2)} | {fmt(cpu2)} |")
-    for crate, (instr, wall, cpu, wall2, cpu2) in marginals.items():
-        label = "marginal: +" + crate.split("+")[1]
-        lines.append(f"| {label} | {fmt(instr, 1e9, 2)} | {fmt(wall)} | {fmt(cpu)} | "
-                     f"{fmt(wall2)} | {fmt(cpu2)} |")
-    ours, peer = marginals.get("serde + quillmark"), marginals.get("serde + thiserror")
-    if ours and peer:
-        ratios = [x / y if x is not None and y else None for x, y in zip(ours, peer)]
-        lines.append("| marginal ratio quillmark / thiserror | "
-                     + " | ".join(fmt(r) for r in ratios) + " |")
+        log(f"callgrind: {' '.join(cmd)}")
+        found[mode] = (int(m.group(1)), callgrind_total(cmd))
+    return found
+
+
+def previewer_table(found, binary):
+    lines = [f"Previewer: `{binary}` over Debian's packaged crates, instructions under "
+             "callgrind.", "", "| command | MB | instr G | instr per byte |",
+             "|---|---:|---:|---:|"]
+    for mode, (size, instr) in found.items():
+        per_byte = instr / size if instr else None
+        lines.append(f"| `{mode}` | {fmt(size, 1e6, 1)} | {fmt(instr, 1e9, 3)} | "
+                     f"{fmt(per_byte, digits=1)} |")
     return lines
 
 
-def goals_table(per_type_instr, clean, serde):
-    """The figures that say whether the clean build is as cheap as it should be."""
+def goals_table(per_type_instr, clean, serde, preview):
+    """The figures against the goals that they are set in."""
     def ratio(a, b):
         return a / b if a is not None and b else None
 
     rows = []
     ours, peer = clean.get("quillmark"), clean.get("thiserror")
     if ours and peer:
-        rows.append(("clean build, instructions quillmark / thiserror",
-                     ratio(ours[2], peer[2]), 0.3, "", ""))
-        rows.append(("clean build, wall quillmark / thiserror",
-                     ratio(ours[0], peer[0]), 0.4, "", ""))
-    ours, peer = serde.get("serde + quillmark"), serde.get("serde + thiserror")
-    if ours and peer:
-        rows.append(("serde project, marginal instructions quillmark / thiserror",
-                     ratio(ours[0], peer[0]), 1.5, "", ""))
-        rows.append(("serde project, `-j 2` on 2 CPUs, marginal wall quillmark − thiserror",
-                     difference(ours[3], peer[3]), 0.3, " s", ""))
+        rows.append(("clean one-type build, instructions quillmark / thiserror",
+                     ratio(ours[2], peer[2]), 0.35, ""))
+    for scenario, limit in (("clean", 1.0), ("warm", 0.5)):
+        margins = serde.get(scenario, {})
+        for name, crate in sorted(margins):
+            # The goals are set at the -j values on as many CPUs.
+            if name == "all" or crate != "serde + quillmark" or \
+                    (name, "serde + thiserror") not in margins:
+                continue
+            ours, peer = margins[(name, crate)], margins[(name, "serde + thiserror")]
+            what = ("serde project, marginal" if scenario == "clean"
+                    else "serde project, warm-cache marginal")
+            rows.append((f"{what} at `{name}`, instructions quillmark / thiserror",
+                         ratio(ours[0], peer[0]), limit, ""))
+            rows.append((f"{what} at `{name}`, CPU quillmark / thiserror",
+                         ratio(ours[2], peer[2]), limit, ""))
     if per_type_instr is not None:
-        rows.append(("per type, quillmark instructions (k)", per_type_instr / 1e3, 380, " k",
-                     "met" if per_type_instr <= 250e3 else "not met"))
+        rows.append(("per type, quillmark instructions", per_type_instr / 1e3, 290, " k"))
+    if "--check" in preview:
+        size, instr = preview["--check"]
+        rows.append(("previewer `--check`, instructions per byte",
+                     instr / size if instr else None, 85, ""))
     if not rows:
         return []
-    lines = ["Goals:", "", "| figure | value | target | met | stretch 250 k |",
-             "|---|---:|---:|---|---|"]
-    for name, value, limit, unit, stretch in rows:
+    lines = ["Goals:", "", "| figure | value | target | met |", "|---|---:|---:|---|"]
+    for name, value, limit, unit in rows:
         met = "–" if value is None else ("yes" if value <= limit else "no")
         digits = 0 if unit == " k" else 2
         lines.append(f"| {name} | {fmt(value, digits=digits, suffix=unit)} | "
-                     f"≤ {limit}{unit} | {met} | {stretch} |")
+                     f"≤ {limit}{unit} | {met} |")
     return lines
 
 
@@ -550,16 +561,22 @@ def main(argv):
     parser.add_argument("--clean-reps", type=int, default=5, help="clean builds per flavour")
     parser.add_argument("--serde-reps", type=int, default=5,
                         help="clean builds per crate and config in the serde project")
-    parser.add_argument("--pin-cpus", default="0,1",
-                        help="the two CPUs (taskset list) of the serde project's -j 2 builds")
+    parser.add_argument("--pin-cpus", default="0,1,2",
+                        help="the CPUs (taskset list) of the serde project's -j N builds, "
+                             "which take the first N")
     parser.add_argument("--flavours", default=",".join(ALL_FLAVOURS))
     parser.add_argument("--skip-check", action="store_true", help="no per-type measurement")
     parser.add_argument("--skip-clean", action="store_true", help="no clean-build measurement")
     parser.add_argument("--skip-serde", action="store_true", help="no serde-project measurement")
     parser.add_argument("--callgrind", action="store_true",
                         help="count instructions under callgrind (slow)")
-    parser.add_argument("--serde-callgrind-j", type=int, default=2,
-                        help="cargo's -j of the serde project's builds under callgrind")
+    parser.add_argument("--serde-jobs", default="2,3",
+                        help="cargo's -j values of the serde project's builds, timed and "
+                             "under callgrind")
+    parser.add_argument("--skip-warm", action="store_true",
+                        help="no warm-cache rebuilds in the serde project")
+    parser.add_argument("--previewer", metavar="BIN",
+                        help="count quillmark-expand BIN over Debian's packaged crates")
     parser.add_argument("--callgrind-jobs", type=int, default=3,
                         help="callgrind runs at once (each builds with -j 4)")
     parser.add_argument("--verify-only", action="store_true",
@@ -572,6 +589,9 @@ def main(argv):
     parser.add_argument("--out", default=os.path.join(HERE, "out"))
     args = parser.parse_args(argv)
     args.out = os.path.abspath(args.out)
+    args.serde_jobs = [int(j) for j in args.serde_jobs.split(",") if j.strip()]
+    if len(args.pin_cpus.split(",")) < max(args.serde_jobs, default=0):
+        parser.error("--pin-cpus lists fewer CPUs than the largest of --serde-jobs")
 
     cargo = Cargo(args.online)
     if not args.path_deps:
@@ -618,32 +638,16 @@ def main(argv):
         clean = with_callgrind(results, counts, "all")
         report += clean_table(clean, args.clean_reps) + [""]
     if not args.skip_serde:
-        added = {crate: flavour for crate, flavour in SERDE_CRATES.items()
-                 if flavour is None or flavour in available_flavours([flavour], args.online)}
-        crates = prepare(cargo, list(added), 1, os.path.join(args.out, "serde"), "build",
-                         lambda crate, path: gen.generate_serde(added[crate], path, REPO,
-                                                                cargo.packaged))
-        if "serde" in crates:
-            # The build script compiles its units in threads of its own, beyond
-            # cargo's -j; taskset confines the whole build to two CPUs.
-            configs = [("pinned", 2, ("taskset", "-c", args.pin_cpus)), ("all", None, ())]
-            if not shutil.which("taskset"):
-                log("taskset missing: the -j 2 builds are not confined to two CPUs")
-                configs[0] = ("pinned", 2, ())
-            results = clean_builds(cargo, measure, crates, args.serde_reps, configs)
-            counts = {}
-            if args.callgrind:
-                counts = in_parallel(
-                    lambda c: callgrind_build(cargo, crates[c], "serde-" + (added[c] or "base"),
-                                              args.out, args.serde_callgrind_j),
-                    crates, args.callgrind_jobs)
-            serde, _ = serde_marginals(results, counts)
-            report += serde_table(results, counts, args.serde_reps, args.pin_cpus,
-                                  args.serde_callgrind_j) + [""]
-        else:
-            log("skipping the serde project: the serde-only crate does not build "
-                "(apt-get install librust-serde-dev librust-serde-derive-dev)")
-    report += goals_table(per_type_figure, clean, serde) + [""]
+        found = serde_project.measure_all(cargo, measure, args, available_flavours)
+        if found:
+            lines, serde = found
+            report += lines + [""]
+    preview = {}
+    if args.previewer:
+        registry = os.environ.get("QUILLMARK_DEBIAN_REGISTRY", "/usr/share/cargo/registry")
+        preview = previewer(os.path.abspath(args.previewer), registry)
+        report += previewer_table(preview, args.previewer) + [""]
+    report += goals_table(per_type_figure, clean, serde, preview) + [""]
     text = "\n".join(report)
     with open(os.path.join(args.out, "results.md"), "w") as f:
         f.write(text)

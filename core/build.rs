@@ -128,11 +128,16 @@ fn main() {
     // The core's headers by their directory's name (`syntax/...`), the
     // tools' by their room's under `src/` (`input/...`), and the lexer's
     // under the package (`lex/...`).
-    let includes = if for_dependent {
-        vec![join(&root, "src"), concat(&[&root]), core_include]
+    // Pushed, not `vec![...]`, which compiles a boxed array of each length
+    // into the script.
+    let mut includes = Vec::new();
+    if for_dependent {
+        includes.push(join(&root, "src"));
+        includes.push(concat(&[&root]));
+        includes.push(core_include);
     } else {
-        vec![join(&root, "src")]
-    };
+        includes.push(join(&root, "src"));
+    }
     let toolchain = Toolchain::new(includes);
     // The tools are run over whole source trees, and compiled once: every
     // unit at the tool's level when the profile optimises.

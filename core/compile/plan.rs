@@ -3,7 +3,7 @@
 //! (the list, the files and their sizes, the variables), so that tests
 //! call them with tables of cases.
 
-use crate::text::{concat, is_program, join, push_all, push_words, replace_byte, same};
+use crate::text::{after, concat, is_program, join, push_all, push_words, replace_byte, same};
 use std::fmt::Write;
 
 /// The flags of every GCC or Clang compile; a unit's optimisation level and
@@ -484,4 +484,24 @@ pub fn runtime(stdlib: Option<&str>, flags: &[String], vendor: &str, os: &str) -
         "stdc++"
     };
     concat(&[name])
+}
+
+/// What the archiver is asked before the archive's name, for a compile
+/// with `flags`. GNU ar reads each object's format through every plugin
+/// in its plugin directory unless it is given a target, and where Clang is
+/// installed that directory holds LLVM's gold plugins: loading them costs
+/// 50 M instructions and 20 ms, fifty times the rest of the archive.
+/// `--target=default` names ar's own default, with which it still reads
+/// objects of every format it knows. LTO objects need their plugin, so a
+/// compile with `-flto` is archived plainly; so is one by an archiver that
+/// refuses the option (the script runs it again without).
+pub fn archive_words(flags: &[String]) -> &'static [&'static str] {
+    let mut at = 0;
+    while at < flags.len() {
+        if after(&flags[at], "-flto").is_some() {
+            return &["crs"];
+        }
+        at += 1;
+    }
+    &["--target=default", "crs"]
 }

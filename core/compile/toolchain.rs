@@ -199,21 +199,22 @@ impl Toolchain {
     /// has cargo link it and the C++ runtime into the proc-macro.
     pub fn archive(&self, name: &str, objects: &[String], out_dir: &str, link: bool) -> String {
         let file = join(out_dir, &concat(&["lib", name, ".a"]));
-        let _ = std::fs::remove_file(file.as_str());
-        let mut command = ManuallyDrop::new(Command::new(self.ar.as_str()));
-        command.arg("crs").arg(file.as_str());
-        let mut at = 0;
-        while at < objects.len() {
-            command.arg(objects[at].as_str());
-            at += 1;
-        }
-        match command.status() {
-            Ok(status) if status.success() => {}
-            Ok(status) => fail(format_args!("`{}` failed on {file} ({status})", self.ar)),
-            Err(error) => fail(format_args!(
-                "cannot run the archiver `{}`: {error}. Point the build at one with AR.",
-                self.ar
-            )),
+        let words = plan::archive_words(&self.compiler.args);
+        // Quiet: an archiver that refuses the target is run again without it.
+        let archived = words.len() > 1
+            && matches!(
+                self.archiver(words, &file, objects).stderr(Stdio::null()).status(),
+                Ok(status) if status.success()
+            );
+        if !archived {
+            match self.archiver(&["crs"], &file, objects).status() {
+                Ok(status) if status.success() => {}
+                Ok(status) => fail(format_args!("`{}` failed on {file} ({status})", self.ar)),
+                Err(error) => fail(format_args!(
+                    "cannot run the archiver `{}`: {error}. Point the build at one with AR.",
+                    self.ar
+                )),
+            }
         }
         if link {
             cargo("rustc-link-search", &concat(&["native=", out_dir]));
@@ -223,6 +224,25 @@ impl Toolchain {
             }
         }
         file
+    }
+
+    /// The archiver's command: `words`, then `file`, a new archive, then
+    /// `objects`.
+    fn archiver(&self, words: &[&str], file: &str, objects: &[String]) -> ManuallyDrop<Command> {
+        let _ = std::fs::remove_file(file);
+        let mut command = ManuallyDrop::new(Command::new(self.ar.as_str()));
+        let mut at = 0;
+        while at < words.len() {
+            command.arg(words[at]);
+            at += 1;
+        }
+        command.arg(file);
+        at = 0;
+        while at < objects.len() {
+            command.arg(objects[at].as_str());
+            at += 1;
+        }
+        command
     }
 
     /// The C++ runtime to link, `None` for none.

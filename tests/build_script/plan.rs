@@ -459,6 +459,18 @@ fn the_runtime_follows_cxxstdlib_then_the_last_stdlib_flag_then_the_target() {
 }
 
 #[test]
+fn the_archiver_is_told_its_own_target_unless_a_compile_is_lto() {
+    for (flags, expected) in [
+        (&[][..], &["--target=default", "crs"][..]),
+        (&["-O2", "-fno-lto"][..], &["--target=default", "crs"][..]),
+        (&["-O2", "-flto"][..], &["crs"][..]),
+        (&["-flto=thin", "-O2"][..], &["crs"][..]),
+    ] {
+        assert_eq!(plan::archive_words(&strings(flags)), expected, "{flags:?}");
+    }
+}
+
+#[test]
 fn the_jobserver_is_the_last_auth_flag_s_pipe_or_fifo() {
     for (makeflags, expected) in [
         (

@@ -613,3 +613,40 @@ fn after_a_compile_fails_no_other_starts() {
         );
     }
 }
+
+#[test]
+fn an_archiver_that_refuses_the_target_archives_without_it() {
+    let dir = scratch("archiver");
+    stand_ins(&dir);
+    let cxx = dir.join("c++").display().to_string();
+    // Refuses options, as llvm-ar and BSD ar refuse `--target=`, and notes
+    // each command that it accepts in `$QM_AR`.
+    let ar = dir.join("plain-ar");
+    executable(
+        &ar,
+        "#!/bin/sh\ncase \"$1\" in -*) echo \"unknown option $1\" >&2; exit 1 ;; esac\n\
+         echo \"$1\" >>\"$QM_AR\"\n: >\"$2\"\n",
+    );
+    let log = dir.join("ar-log");
+    for (cxxflags, case) in [("", "a plain compile"), ("-flto", "an LTO compile")] {
+        let _ = fs::remove_dir_all(dir.join("out"));
+        let _ = fs::remove_file(&log);
+        let vars = [
+            ("CXX", cxx.as_str()),
+            ("CXXFLAGS", cxxflags),
+            ("AR", ar.to_str().expect("a Unicode path")),
+            ("QM_AR", log.to_str().expect("a Unicode path")),
+        ];
+        let output = run_script(&dir, &vars);
+        let printed = text(&output);
+        assert!(output.status.success(), "{case}:\n{printed}");
+        // The refusal is the script's to handle, not the user's to read.
+        assert!(!printed.contains("unknown option"), "{case}:\n{printed}");
+        assert_eq!(
+            fs::read_to_string(&log).expect("the archiver ran"),
+            "crs\n",
+            "{case}"
+        );
+        assert!(dir.join("out/libquillmark_core.a").exists(), "{case}");
+    }
+}
