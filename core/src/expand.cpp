@@ -82,11 +82,7 @@ TokenStream fallback_impl(const TokenBuffer& input, const DeriveInput& item, con
   b.punct('=');
   b.ident("formatter", kMixedSite);
   b.punct(';');
-  render_error(error, body);
-  b.ident("unreachable");
-  b.punct('!');
-  b.open(Delimiter::Parenthesis);
-  b.close();
+  append_unreached_error(error, body, b);
   TokenStream generated;
   Builder frame(generated, input);
   append_impl_frame(item, where_clause, body, frame);

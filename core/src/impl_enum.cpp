@@ -51,61 +51,41 @@ void append_refused_arm(const Variant& variant, const Error& error, TokenStream&
   out.close();
   out.op("=>");
   out.open(Delimiter::Brace);
-  render_error(error, stream);
-  out.ident("unreachable");
-  out.punct('!');
-  out.open(Delimiter::Parenthesis);
-  out.close();
+  append_unreached_error(error, stream, out);
   out.close();
   out.punct(',');
 }
 
-// The first error of an enum whose messages the derive refuses, and for
-// `refused`, the others in reading order and the implementation to hand
-// the compiler in its place. That implementation holds each error where
-// the compiler reports it and goes on checking: the prefix's before the
-// `match`, a variant's in its arm, which binds nothing. Every other arm is
-// the one the enum would get, without the prefix once that has failed, so
-// that the compiler reports the mistakes in those variants' messages in
-// the same build, and nothing at the enum's uses.
-Error refuse_variants(const TokenBuffer& input, const DeriveInput& item,
-                      const Vec<Variant>& variants, Vec<Optional<VariantDisplay>>& records,
-                      const SynthWhereClause& where_clause, Optional<Error>& prefix_error,
-                      Vec<Optional<Error>>& variant_errors, RefusedEnum* refused) {
-  Vec<Error> errors;
-  if (prefix_error) errors.push_back(qm::move(*prefix_error));
-  for (Optional<Error>& failure : variant_errors) {
-    if (failure) errors.push_back(*failure);
-  }
-  if (refused == nullptr) return qm::move(errors.front());
-  for (std::size_t i = 1; i < errors.size(); ++i) refused->later.push_back(errors[i]);
-
-  TokenStream body;
-  Builder b(body, input);
-  if (prefix_error) render_error(errors.front(), body);
+// The `match` of `fmt`'s body, one arm per variant. A variant at fault (its
+// entry of `variant_errors` set) gets an arm around its error, which binds
+// nothing; after a failed prefix, whose error stands before the `match`,
+// the other arms print their messages without it. So the compiler reports
+// each error where it stands, and the mistakes in the sound variants'
+// messages in the same build. Builder `out` appends to `body`.
+void append_match(const TokenBuffer& input, const Vec<Variant>& variants,
+                  Vec<Optional<VariantDisplay>>& records, const Error* prefix_error,
+                  const Vec<Optional<Error>>& variant_errors, TokenStream& body, Builder& out) {
+  if (prefix_error != nullptr) render_error(*prefix_error, body);
   bool deprecated_fields = false;
   for (std::size_t i = 0; i < variants.size(); ++i) {
     if (!variant_errors[i]) {
       deprecated_fields = deprecated_fields || has_deprecated_field(input, variants[i].fields);
     }
   }
-  append_binding_lint_allowance(b, deprecated_fields);
-  b.ident("match");
-  b.ident("self");
-  b.open(Delimiter::Brace);
+  append_binding_lint_allowance(out, deprecated_fields);
+  out.ident("match");
+  out.ident("self");
+  out.open(Delimiter::Brace);
   for (std::size_t i = 0; i < variants.size(); ++i) {
     if (variant_errors[i]) {
-      append_refused_arm(variants[i], *variant_errors[i], body, b);
+      append_refused_arm(variants[i], *variant_errors[i], body, out);
       continue;
     }
     VariantDisplay& record = *records[i];
-    if (prefix_error) record.enum_prefix.reset();
-    append_arm(input, variants[i], record, b);
+    if (prefix_error != nullptr) record.enum_prefix.reset();
+    append_arm(input, variants[i], record, out);
   }
-  b.close();
-  Builder frame(refused->implementation, input);
-  append_impl_frame(item, where_clause, body, frame);
-  return qm::move(errors.front());
+  out.close();
 }
 
 }  // namespace
@@ -179,20 +159,22 @@ Result<TokenStream> impl_enum(const TokenBuffer& input, const DeriveInput& item,
       }
     }
     if (failed != 0) {
-      return refuse_variants(input, item, variants, records, where_clause, prefix_error,
-                             variant_errors, refused);
+      // The first error in reading order is the derive's answer; for
+      // `refused`, the others and the implementation that holds them all.
+      Vec<Error> errors;
+      if (prefix_error) errors.push_back(*prefix_error);
+      for (const Optional<Error>& failure : variant_errors) {
+        if (failure) errors.push_back(*failure);
+      }
+      if (refused == nullptr) return qm::move(errors.front());
+      for (std::size_t i = 1; i < errors.size(); ++i) refused->later.push_back(errors[i]);
+      append_match(input, variants, records, prefix_error ? &*prefix_error : nullptr,
+                   variant_errors, body, b);
+      Builder frame(refused->implementation, input);
+      append_impl_frame(item, where_clause, body, frame);
+      return qm::move(errors.front());
     }
-    bool deprecated_fields = false;
-    for (const Variant& variant : variants) {
-      deprecated_fields = deprecated_fields || has_deprecated_field(input, variant.fields);
-    }
-    append_binding_lint_allowance(b, deprecated_fields);
-    b.ident("match");
-    b.ident("self");
-    b.open(Delimiter::Brace);
-    for (std::size_t i = 0; i < variants.size(); ++i)
-      append_arm(input, variants[i], *records[i], b);
-    b.close();
+    append_match(input, variants, records, nullptr, variant_errors, body, b);
   }
 
   TokenStream out;

@@ -67,6 +67,14 @@ void append_allow(Builder& out, StrView lints) {
   out.close();
 }
 
+void append_unreached_error(const Error& error, TokenStream& stream, Builder& out) {
+  render_error(error, stream);
+  out.ident("unreachable");
+  out.punct('!');
+  out.open(Delimiter::Parenthesis);
+  out.close();
+}
+
 bool has_deprecated_field(const TokenBuffer& input, const Fields& fields) {
   for (const Field& field : fields.fields) {
     if (find_first(input, field.attrs, "deprecated") != nullptr) return true;

@@ -65,6 +65,11 @@ void append_field_bindings(const TokenBuffer& input, const Fields& fields,
 // functions of their own in the unit, for every clean build to compile.
 void append_allow(Builder& out, StrView lints);
 
+// `::core::compile_error! { ".." } unreachable!()`: the error where the
+// compiler reports it, in a body that it goes on checking and that is
+// never reached. Builder `out` appends to `stream`.
+void append_unreached_error(const Error& error, TokenStream& stream, Builder& out);
+
 // Whether a field carries `#[deprecated]`.
 bool has_deprecated_field(const TokenBuffer& input, const Fields& fields);
 
