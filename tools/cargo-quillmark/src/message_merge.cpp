@@ -69,27 +69,34 @@ bool opens_doc_comment(const JsonValue& span) {
   return false;
 }
 
-// A suggestion that would put a name in place of a doc comment, where the
-// checks know no message to move it into (an item that a macro made): it
-// goes, and the help stays as words.
-bool drop_doc_comment_suggestions(JsonValue& message) {
-  bool dropped = false;
+// Walks the suggestions of a message's children, the spans that carry a
+// replacement: `keep` may move one, and says whether it stays.
+template <typename Keep>
+void filter_suggestions(JsonValue& message, Keep keep) {
   JsonValue* children = message.find("children");
-  if (children == nullptr) return false;
+  if (children == nullptr) return;
   for (JsonValue& c : children->items) {
     JsonValue* spans = c.find("spans");
     if (spans == nullptr) continue;
     std::vector<JsonValue> kept;
     for (JsonValue& s : spans->items) {
       const JsonValue* with = s.find("suggested_replacement");
-      if (with != nullptr && !with->is_null() && opens_doc_comment(s)) {
-        dropped = true;
-      } else {
-        kept.push_back(std::move(s));
-      }
+      if (with == nullptr || with->is_null() || keep(s)) kept.push_back(std::move(s));
     }
     spans->items = std::move(kept);
   }
+}
+
+// A suggestion that would put a name in place of a doc comment, where the
+// checks know no message to move it into (an item that a macro made): it
+// goes, and the help stays as words.
+bool drop_doc_comment_suggestions(JsonValue& message) {
+  bool dropped = false;
+  filter_suggestions(message, [&](const JsonValue& s) {
+    if (!opens_doc_comment(s)) return true;
+    dropped = true;
+    return false;
+  });
   return dropped;
 }
 
@@ -485,23 +492,16 @@ std::optional<std::string> MessageMerger::compiler_message(JsonValue& line,
   }
   // A suggestion over the whole message would replace it: it goes onto
   // the name it replaces, or goes.
-  if (JsonValue* children = message->find("children")) {
-    for (JsonValue& c : children->items) {
-      JsonValue* spans = c.find("spans");
-      if (spans == nullptr) continue;
-      std::vector<JsonValue> kept;
-      for (JsonValue& s : spans->items) {
-        const JsonValue* with = s.find("suggested_replacement");
-        qm::ByteRange r = span_range(s);
-        bool whole = with != nullptr && !with->is_null() && span_file(s) == file &&
-                     overlaps(r, place->text) && !inside_one_name(r, *place);
-        if (whole && moved && unresolved) move_span(s, text, *moved);
-        if (!whole || (moved && unresolved)) kept.push_back(std::move(s));
-        changed = changed || whole;
-      }
-      spans->items = std::move(kept);
+  filter_suggestions(*message, [&](JsonValue& s) {
+    const qm::ByteRange r = span_range(s);
+    if (span_file(s) != file || !overlaps(r, place->text) || inside_one_name(r, *place)) {
+      return true;
     }
-  }
+    changed = true;
+    if (!moved || !unresolved) return false;
+    move_span(s, text, *moved);
+    return true;
+  });
   if (changed) {
     if (JsonValue* r = message->find("rendered"); r != nullptr && r->kind == Kind::String) {
       r->text = rendered_again(*message, text, form_, *primary_span(*message));
