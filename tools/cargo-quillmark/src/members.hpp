@@ -12,8 +12,10 @@ struct Options;
 struct Workspace;
 
 // The members that cargo would check: the default selection, every member
-// with `workspace`, else those named in `packages`, less those named in
-// `excluded`. False, with `error` set, for a name that is no member.
+// with `workspace`, else those that `packages` name, less those that
+// `excluded` names. Each is a name, `name@version`, or a glob over the
+// names, as cargo reads them. False, with `error` set, for a package or a
+// pattern of `packages` that is no member, or a malformed pattern.
 bool choose_members(const Workspace& workspace, bool all, const std::vector<std::string>& packages,
                     const std::vector<std::string>& excluded, std::vector<std::size_t>& chosen,
                     std::string& error);

@@ -675,6 +675,15 @@ fn the_chosen_packages_own_errors_fail_the_check() {
         (&["--all", "--exclude=mistaken"][..], false),
         (&["-p", "fine"][..], false),
         (&["-pmistaken"][..], true),
+        // Names, versions and globs, as cargo reads them.
+        (&["-p", "mist*"][..], true),
+        (&["-p", "fin?"][..], false),
+        (&["-p", "[mf]i*"][..], true),
+        (&["--workspace", "--exclude", "mist*"][..], false),
+        (&["--workspace", "--exclude", "nothing*"][..], true),
+        (&["-p", "mistaken@0.1.0"][..], true),
+        (&["-p", "mistaken@0.1"][..], true),
+        (&["-p", "fine@0.1.0", "--exclude", "mistaken@0"][..], false),
     ] {
         let out = Command::new(env!("CARGO_BIN_EXE_cargo-quillmark"))
             .args(["quillmark", "check", "--message-format=json"])
