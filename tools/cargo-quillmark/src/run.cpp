@@ -215,15 +215,18 @@ class Reporter {
       }
       // The check points at the character inside the message, where the
       // derive's error covers the whole literal: one of the two is enough.
-      const bool explained =
-          refused && std::any_of(found.begin(), found.end(),
-                                 [&](const Diagnostic& d) { return d.message == derived.message; });
+      const bool explained = refused && told_by_check(found, derived.message);
       report(out, err, source, map, derived, map.position(at), name, &input.buffer, found,
              explained);
       if (!options_.json && !options_.quiet) {
         for (const Diagnostic& d : found) writer_.write(source, map, d, out, err);
       }
     }
+  }
+
+  static bool told_by_check(const std::vector<Diagnostic>& found, const std::string& message) {
+    return std::any_of(found.begin(), found.end(),
+                       [&](const Diagnostic& d) { return d.message == message; });
   }
 
   // The derive's own refusal of an item that parsed, such as a message
@@ -327,8 +330,13 @@ class Reporter {
       return;
     }
     if (!ok) {
-      if (explained) return;
-      writer_.failure(source, map, derived.message, derived.begin, derived.end, out, err);
+      if (!explained) {
+        writer_.failure(source, map, derived.message, derived.begin, derived.end, out, err);
+      }
+      for (const DerivedItem::LaterError& e : derived.later) {
+        if (told_by_check(found, e.message)) continue;
+        writer_.failure(source, map, e.message, e.begin, e.end, out, err);
+      }
       return;
     }
     if (options_.check || input == nullptr) return;

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "expand.hpp"
 #include "run_derive.hpp"
+#include "syntax/parse.hpp"
 
 namespace qm::tools {
 
@@ -16,14 +18,15 @@ class Blame {
   Blame(const qm::LexedSource& file, const FoundItem& item, const ItemInput& input)
       : file_(file), item_(item), input_(input) {}
 
-  void set(DerivedItem& out, qm::Span start, qm::Span end) const {
-    bool start_known = known(start);
-    bool end_known = known(end);
-    std::uint32_t first = start_known ? input_.origin[start] : item_.first;
-    std::uint32_t last = end_known ? input_.origin[end] : (start_known ? first : last_of_item());
-    out.begin = begin_of(first);
-    out.end = end_of(last);
-    if (out.end < out.begin) out.end = out.begin;
+  void set(std::uint32_t& begin, std::uint32_t& end, qm::Span start_span, qm::Span end_span) const {
+    bool start_known = known(start_span);
+    bool end_known = known(end_span);
+    std::uint32_t first = start_known ? input_.origin[start_span] : item_.first;
+    std::uint32_t last =
+        end_known ? input_.origin[end_span] : (start_known ? first : last_of_item());
+    begin = begin_of(first);
+    end = end_of(last);
+    if (end < begin) end = begin;
   }
 
   // What the derive saw starts after the removed derive attributes.
@@ -49,6 +52,29 @@ class Blame {
   const FoundItem& item_;
   const ItemInput& input_;
 };
+
+// The errors after the first of an enum refused for its messages, from the
+// derive run again to keep them; none when it fails in any way the first
+// run did not, since the first error is told either way.
+std::vector<DerivedItem::LaterError> later_errors(const ItemInput& input, const Blame& blame) {
+  std::vector<DerivedItem::LaterError> out;
+  try {
+    qm::Result<qm::DeriveInput> item = qm::parse_derive_input(input.buffer);
+    if (!item.ok()) return out;
+    qm::RefusedEnum refused;
+    qm::Result<qm::TokenStream> generated = qm::derive(input.buffer, item.value(), &refused);
+    if (generated.ok()) return out;
+    for (const qm::Error& e : refused.later) {
+      DerivedItem::LaterError later;
+      later.message = std::string(e.message);
+      blame.set(later.begin, later.end, e.start, e.end);
+      out.push_back(std::move(later));
+    }
+  } catch (...) {
+    out.clear();
+  }
+  return out;
+}
 
 DerivedItem::Stage stage_of(qm::Stage stage) {
   return stage == qm::Stage::Parse ? DerivedItem::Stage::Parse : DerivedItem::Stage::Derive;
@@ -80,7 +106,10 @@ DerivedItem derive_item(const qm::LexedSource& file, const FoundItem& item,
       derived.end == qm::kNoIndex) {
     blame.set_item_head(out);
   } else {
-    blame.set(out, derived.start, derived.end);
+    blame.set(out.begin, out.end, derived.start, derived.end);
+  }
+  if (out.status == DerivedItem::Status::Error && out.stage == DerivedItem::Stage::Derive) {
+    out.later = later_errors(input, blame);
   }
   return out;
 }

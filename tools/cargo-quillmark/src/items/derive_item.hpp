@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "find_items.hpp"
 #include "lex/lex.hpp"
@@ -20,6 +21,15 @@ struct DerivedItem {
   // location blame the item's first remaining token through its name.
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
+
+  // An enum refused for its messages: the errors after the first, in
+  // reading order, each at its byte range, as the compiler reports them all.
+  struct LaterError {
+    std::string message;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
+  std::vector<LaterError> later;
 };
 
 // Never throws: an unexpected exception from the core becomes an abort whose
