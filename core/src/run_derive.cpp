@@ -12,17 +12,14 @@
 
 namespace qm {
 
-Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed, Vec<Error>& later) {
+Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed) {
   Result<DeriveInput> item = parse_derive_input(input);
   if (!item.ok()) {
     failed = Stage::Parse;
     return qm::move(item.error());
   }
   failed = Stage::Derive;
-  RefusedEnum refused;
-  Result<TokenStream> generated = derive(input, item.value(), &refused);
-  later = qm::move(refused.later);
-  return generated;
+  return derive(input, item.value());
 }
 
 TokenStream derive_error(const TokenBuffer& input) {
@@ -78,7 +75,7 @@ DeriveOutcome derive_on(const TokenBuffer& input, ErrorForm errors) {
     return out;
   }
   Stage stage = Stage::Derive;
-  Result<TokenStream> generated = parse_and_derive(input, stage, out.later);
+  Result<TokenStream> generated = parse_and_derive(input, stage);
   if (generated.ok()) {
     out.tokens = qm::move(generated.value());
     return out;

@@ -10,7 +10,6 @@
 #include "syntax/error.hpp"
 #include "syntax/str.hpp"
 #include "syntax/tokens.hpp"
-#include "syntax/vec.hpp"
 
 namespace qm {
 
@@ -18,9 +17,8 @@ namespace qm {
 enum class Stage : std::uint8_t { Parse, Derive };
 
 // Parses `input` and derives on it; on an error, `failed` receives the
-// stage that found it, and `later` the errors after the first of an enum
-// refused for its messages. Aborts propagate as qm::Abort.
-Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed, Vec<Error>& later);
+// stage that found it. Aborts propagate as qm::Abort.
+Result<TokenStream> parse_and_derive(const TokenBuffer& input, Stage& failed);
 
 // parse_and_derive, with an error rendered as compile-error tokens.
 TokenStream derive_error(const TokenBuffer& input);
@@ -44,9 +42,6 @@ struct DeriveOutcome {
   // blames nothing, as an internal error never does, has kNoIndex at both.
   Span start = kNoIndex;
   Span end = kNoIndex;
-  // Error only: the errors after the first of an enum refused for its
-  // messages, in reading order, as the compiler reports them all.
-  Vec<Error> later;
   // Abort only: memory ran out again while its message was built, so the
   // message is empty and a reader shows a static one of its own.
   bool out_of_memory = false;

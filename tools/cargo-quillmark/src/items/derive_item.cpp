@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "expand.hpp"
 #include "run_derive.hpp"
+#include "syntax/parse.hpp"
 
 namespace qm::tools {
 
@@ -51,6 +53,31 @@ class Blame {
   const ItemInput& input_;
 };
 
+// The errors after the first of an enum refused for its messages, from the
+// derive run again to keep them; none when it fails in any way the first
+// run did not, since the first error is told either way. Run here, for the
+// few items refused, rather than kept by the core's outcome: that cost
+// every build that compiles the core 0.02 G more instructions.
+std::vector<DerivedItem::LaterError> later_errors(const ItemInput& input, const Blame& blame) {
+  std::vector<DerivedItem::LaterError> out;
+  try {
+    qm::Result<qm::DeriveInput> item = qm::parse_derive_input(input.buffer);
+    if (!item.ok()) return out;
+    qm::RefusedEnum refused;
+    qm::Result<qm::TokenStream> generated = qm::derive(input.buffer, item.value(), &refused);
+    if (generated.ok()) return out;
+    for (const qm::Error& e : refused.later) {
+      DerivedItem::LaterError later;
+      later.message = std::string(e.message);
+      blame.set(later.begin, later.end, e.start, e.end);
+      out.push_back(std::move(later));
+    }
+  } catch (...) {
+    out.clear();
+  }
+  return out;
+}
+
 DerivedItem::Stage stage_of(qm::Stage stage) {
   return stage == qm::Stage::Parse ? DerivedItem::Stage::Parse : DerivedItem::Stage::Derive;
 }
@@ -83,11 +110,8 @@ DerivedItem derive_item(const qm::LexedSource& file, const FoundItem& item,
   } else {
     blame.set(out.begin, out.end, derived.start, derived.end);
   }
-  for (const qm::Error& e : derived.later) {
-    DerivedItem::LaterError later;
-    later.message = std::string(e.message);
-    blame.set(later.begin, later.end, e.start, e.end);
-    out.later.push_back(std::move(later));
+  if (out.status == DerivedItem::Status::Error && out.stage == DerivedItem::Stage::Derive) {
+    out.later = later_errors(input, blame);
   }
   return out;
 }
