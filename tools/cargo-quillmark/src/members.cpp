@@ -54,14 +54,6 @@ class PackageSpec {
   std::optional<GlobPattern> pattern_;
 };
 
-// A member's version as cargo has it: inherited from the workspace, or
-// 0.0.0 when the manifest gives none.
-std::string version_of(const Workspace& workspace, const Manifest& member) {
-  std::string version =
-      member.version_from_workspace ? workspace.root_manifest.workspace_version : member.version;
-  return version.empty() ? "0.0.0" : version;
-}
-
 bool read_specs(const std::vector<std::string>& texts, std::vector<PackageSpec>& specs,
                 std::string& error) {
   for (const std::string& text : texts) {
@@ -85,12 +77,9 @@ bool choose_members(const Workspace& workspace, bool all, const std::vector<std:
     chosen.clear();
     for (std::size_t k = 0; k < workspace.members.size(); ++k) chosen.push_back(k);
   }
-  std::vector<std::string> versions;
-  for (const Manifest& member : workspace.members) {
-    versions.push_back(version_of(workspace, member));
-  }
   const auto names = [&](const PackageSpec& spec, std::size_t k) {
-    return spec.matches(workspace.members[k].name, versions[k]);
+    const Manifest& member = workspace.members[k];
+    return spec.matches(member.name, package_version(member, &workspace.root_manifest));
   };
   if (!wanted.empty()) {
     chosen.clear();

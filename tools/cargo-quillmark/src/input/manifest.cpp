@@ -115,6 +115,12 @@ fs::path manifest_beyond(const fs::path& manifest) {
   return manifest_above(dir.parent_path());
 }
 
+std::string package_version(const Manifest& m, const Manifest* root) {
+  std::string version =
+      root != nullptr && m.version_from_workspace ? root->workspace_version : m.version;
+  return version.empty() ? "0.0.0" : version;
+}
+
 std::optional<Manifest> workspace_above(const std::string& from, std::string& error) {
   for (fs::path candidate = manifest_above(fs::path(from).lexically_normal()); !candidate.empty();
        candidate = manifest_beyond(candidate)) {

@@ -36,6 +36,11 @@ struct Manifest {
 // fault, the path relative to the current directory.
 std::optional<Manifest> read_manifest(const std::string& path, std::string& error);
 
+// The version that cargo gives the package of `m`: its own, or that of the
+// workspace whose root manifest is `root` when it inherits one, and 0.0.0
+// when it has none.
+std::string package_version(const Manifest& m, const Manifest* root);
+
 // The nearest manifest with a [workspace], from the directory `from` upward.
 // Nothing when there is none, or, with `error` set, when a manifest on the
 // way cannot be read.

@@ -43,11 +43,9 @@ std::string target_json(const std::string& kind, const std::string& name, const 
 }  // namespace
 
 CargoPackage cargo_package(const Manifest& m, const Manifest* root) {
-  std::string version = m.version;
+  const std::string version = package_version(m, root);
   std::string edition = m.edition;
-  if (root != nullptr && m.version_from_workspace) version = root->workspace_version;
   if (root != nullptr && m.edition_from_workspace) edition = root->workspace_edition;
-  if (version.empty()) version = "0.0.0";
   if (edition.empty()) edition = "2015";
   CargoPackage p;
   fs::path dir(m.dir);
